@@ -1,0 +1,14 @@
+#include "tools/admincommands.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return RunAdminCommand(QCoreApplication::arguments().mid(1), out, err);
+}
