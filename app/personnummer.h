@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 // The personal identity number as the identification page takes it: the picture of the edit and
 // the normalisation of a typed number to the form in which the clinic stores numbers.
@@ -11,8 +12,6 @@ inline const QString kNoPersonnummerMask = QStringLiteral("INGEN");
 inline const QString kTenDigitPicture = QStringLiteral("#[#][#][#][#][#]-[#][#][#][#]");
 inline const QString kTwelveDigitPicture =
     QStringLiteral("#[#][#][#][#][#][#][#]-[#,&][#,&][#][#,&]");
-// Shorter entries are refused before any search.
-inline constexpr int kMinimumPersonnummerLength = 10;
 
 // The picture for the clinic's PersonnummerMask setting and the counter table's format code.
 QString PersonnummerPicture(const QString &maskSetting, int formatCode);
@@ -24,7 +23,14 @@ QString PersonnummerPictureInUse();
 // The text without tab, line feed, carriage return, '!', '&', '-', '/' and '\'.
 QString RemoveSeparators(const QString &text);
 
-// A typed number in the stored form: a dash before the last four characters when the picture
-// has one and the text has none; the separators removed when the text has a dash and the
-// picture none; else unchanged.
-QString NormalisePersonnummer(const QString &typed, const QString &picture);
+// The number a patient typed, taken only when it is a whole one: the separators (and blanks)
+// dropped, ten or twelve characters left, digits but for the last four, which may also hold the
+// letters of a reserve number when the picture allows letters. It comes back in the stored form
+// the picture wants: a dash before the last four when the picture has one. Anything else gives
+// nothing, so that a partial number never reaches the search, which matches anywhere.
+std::optional<QString> WholePersonnummer(const QString &typed, const QString &picture);
+
+// The check digit of a whole number (either form, with or without the dash) by the Luhn sum
+// over its last ten digits. Numbers with letters are not checked and pass; so do co-ordination
+// numbers, whose check digit is computed the same way.
+bool PersonnummerCheckDigitValid(const QString &number);

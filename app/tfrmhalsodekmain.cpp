@@ -1,7 +1,10 @@
 #include "app/tfrmhalsodekmain.h"
 
 #include "app/buttonimages.h"
+#include "app/idlenotice.h"
+#include "app/idlewatch.h"
 #include "app/personnummer.h"
+#include "app/privacysettings.h"
 #include "app/startuphooks.h"
 #include "app/stylesettings.h"
 #include "db/connectionsetup.h"
@@ -24,11 +27,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -59,6 +64,18 @@ std::chrono::milliseconds &searchPause()
 {
     static std::chrono::milliseconds pause = TfrmHalsoDekMain::kSearchPause;
     return pause;
+}
+
+std::optional<std::chrono::milliseconds> &idleTimeOverride()
+{
+    static std::optional<std::chrono::milliseconds> idleTime;
+    return idleTime;
+}
+
+std::chrono::milliseconds &idleCountdown()
+{
+    static std::chrono::milliseconds countdown = TfrmHalsoDekMain::kIdleCountdown;
+    return countdown;
 }
 
 QFont windowFont(int pixelSize)
@@ -136,6 +153,13 @@ std::chrono::milliseconds TfrmHalsoDekMain::SearchPause()
     return searchPause();
 }
 
+void TfrmHalsoDekMain::SetIdleDurations(std::optional<std::chrono::milliseconds> idleTime,
+                                        std::chrono::milliseconds countdown)
+{
+    idleTimeOverride() = idleTime;
+    idleCountdown() = countdown;
+}
+
 TfrmHalsoDekMain::TfrmHalsoDekMain(const QStringList &arguments, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmHalsoDekMain"));
@@ -157,6 +181,10 @@ TfrmHalsoDekMain::TfrmHalsoDekMain(const QStringList &arguments, QWidget *parent
     Timer3->setObjectName(QStringLiteral("Timer3"));
     Timer3->setInterval(kExitGestureWindow);
     connect(Timer3, &QTimer::timeout, this, &TfrmHalsoDekMain::Timer3Timer);
+
+    IdleWatch = new TIdleWatch(this);
+    IdleWatch->setObjectName(QStringLiteral("IdleWatch"));
+    connect(IdleWatch, &TIdleWatch::Idle, this, &TfrmHalsoDekMain::IdleTimeElapsed);
 
     buildAppBar();
     PageControl1 = new QStackedWidget(this);
@@ -345,6 +373,9 @@ void TfrmHalsoDekMain::FormCreate(const QStringList &arguments)
 
     applyVisualStyle(EnsureStyleSettings());
 
+    IdleWatch->SetTimeout(idleTimeOverride().value_or(IdleTime()));
+    m_checkDigitRequired = CheckDigitRequired();
+
     Label4->setText(QStringLiteral("version: ") + DCAppFileInformation1->FProductVersion());
 
     PatchStandardDialogTexts();
@@ -367,7 +398,9 @@ void TfrmHalsoDekMain::FormCreate(const QStringList &arguments)
         HideProgress();
         m_startupExitCode = kExitCode;
         endProgram(kExitCode);
+        return;
     }
+    IdleWatch->Start();
 }
 
 void TfrmHalsoDekMain::applyVisualStyle(const QString &name)
@@ -493,6 +526,11 @@ void TfrmHalsoDekMain::endProgram(int exitCode)
 
 bool TfrmHalsoDekMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Show && m_idleClosePending) {
+        // Nobody is there to answer a dialog that the abandoned action still opens.
+        if (auto *dialog = qobject_cast<QDialog *>(watched))
+            QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+    }
     if (event->type() == QEvent::Wheel && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
         if (widget == this || isAncestorOf(widget))
@@ -516,19 +554,15 @@ bool TfrmHalsoDekMain::FormMouseWheel(QWheelEvent *event)
 
 void TfrmHalsoDekMain::SpeedButton1Click()
 {
+    beginAction();
+    const auto actionEnd = qScopeGuard([this] { endAction(); });
     if (Questionnaire->FModified) {
-        if (AskYesNo(QStringLiteral("Vill du ångra inmatningen?")) != mrYes)
+        if (AskYesNo(QStringLiteral("Vill du ångra inmatningen?")) != mrYes || m_idleClosePending)
             return;
         Questionnaire->DiscardAnswers();
     }
 
-    oedit5->clear();
-    PageControl1->setCurrentIndex(0);
-    Questionnaire->ClearPage();
-    oedit5->setFocus();
-    SpeedButton3->show();
-    SpeedButton2->hide();
-    Label2->setText(kPromptText + QLatin1Char('.'));
+    returnToIdentification();
 
     // Exit gesture: Timer3 elapsing does not reset the count, so interrupted runs add up.
     if (!Timer3->isActive()) {
@@ -547,6 +581,17 @@ void TfrmHalsoDekMain::SpeedButton1Click()
         endProgram(kExitCode);
 }
 
+void TfrmHalsoDekMain::returnToIdentification()
+{
+    oedit5->clear();
+    PageControl1->setCurrentIndex(0);
+    Questionnaire->ClearPage();
+    oedit5->setFocus();
+    SpeedButton3->show();
+    SpeedButton2->hide();
+    Label2->setText(kPromptText + QLatin1Char('.'));
+}
+
 void TfrmHalsoDekMain::Timer3Timer()
 {
     Timer3->stop();
@@ -554,7 +599,85 @@ void TfrmHalsoDekMain::Timer3Timer()
 
 void TfrmHalsoDekMain::SpeedButton2Click()
 {
+    beginAction();
+    const auto actionEnd = qScopeGuard([this] { endAction(); });
+    // Only the signature, which waits for the patient, lets the idle time run.
+    IdleSuspension saving(IdleWatch);
     Questionnaire->SpeedButton2Click();
+}
+
+void TfrmHalsoDekMain::beginAction()
+{
+    ++m_actionDepth;
+}
+
+void TfrmHalsoDekMain::endAction()
+{
+    if (--m_actionDepth == 0 && m_idleClosePending)
+        finishIdleClose();
+}
+
+void TfrmHalsoDekMain::IdleTimeElapsed()
+{
+    if (IdleNotice || m_idleClosePending)
+        return;
+    if (PageControl1->currentIndex() == 1) {
+        showIdleNotice();
+        return;
+    }
+    // A number typed and left, or a message naming one, is not for the next patient.
+    const QString prompt = kPromptText + QLatin1Char('.');
+    if (!oedit5->text().isEmpty() || (Label2->text() != prompt && Label2->text() != kPromptText)) {
+        oedit5->clear();
+        Label2->setText(prompt);
+    }
+}
+
+void TfrmHalsoDekMain::showIdleNotice()
+{
+    IdleWatch->Stop();
+    IdleNotice = new TIdleNotice(this, idleCountdown());
+    connect(IdleNotice, &TIdleNotice::Continued, this, [this] {
+        IdleNotice->deleteLater();
+        IdleWatch->Start();
+    });
+    connect(IdleNotice, &TIdleNotice::Expired, this, [this] {
+        IdleNotice->deleteLater();
+        closeForIdle();
+    });
+    IdleNotice->Start();
+}
+
+void TfrmHalsoDekMain::closeForIdle()
+{
+    m_idleClosePending = true;
+    if (Keyboard)
+        Keyboard->hide();
+    Questionnaire->AbandonSave();
+    rejectOpenDialogs();
+    if (m_actionDepth == 0)
+        finishIdleClose();
+}
+
+void TfrmHalsoDekMain::rejectOpenDialogs()
+{
+    // Queued: a dialog's loop returns once the countdown's own event has been handled.
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QDialog *>(window); dialog && dialog->isVisible())
+            QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+    }
+}
+
+void TfrmHalsoDekMain::finishIdleClose()
+{
+    m_idleClosePending = false;
+    // As the close button's Yes: what was not saved goes, earlier saves stay.
+    if (Questionnaire->DeclarationOpen())
+        Questionnaire->DiscardAnswers();
+    setDefaultCursor();
+    returnToIdentification();
+    Label2->setText(kIdleClosedText);
+    IdleWatch->Start();
 }
 
 void TfrmHalsoDekMain::PageControl1Change()
@@ -578,6 +701,10 @@ void TfrmHalsoDekMain::SpeedButton3Click()
 {
     if (PageControl1->currentIndex() != 0)
         return;
+    beginAction();
+    const auto actionEnd = qScopeGuard([this] { endAction(); });
+    // Neither the search nor the building of the page counts as nobody being there.
+    IdleSuspension searching(IdleWatch);
     struct CursorReset
     {
         ~CursorReset() { setDefaultCursor(); }
@@ -585,9 +712,16 @@ void TfrmHalsoDekMain::SpeedButton3Click()
 
     QString text;
     for (int repeat = 0;; ++repeat) {
-        text = oedit5->text();
-        if (text.size() < kMinimumPersonnummerLength) {
-            Label2->setText(QStringLiteral("Ange personnummer med 10 eller 12 tecken."));
+        const std::optional<QString> whole =
+            WholePersonnummer(oedit5->text(), PersonnummerPictureInUse());
+        if (!whole) {
+            Label2->setText(kLengthText);
+            selectPersonnummer();
+            return;
+        }
+        text = *whole;
+        if (m_checkDigitRequired && !PersonnummerCheckDigitValid(text)) {
+            Label2->setText(kCheckDigitText.arg(text));
             selectPersonnummer();
             return;
         }
@@ -597,7 +731,6 @@ void TfrmHalsoDekMain::SpeedButton3Click()
         if (!QGuiApplication::overrideCursor())
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
 
-        text = NormalisePersonnummer(text, PersonnummerPictureInUse());
         if (!ConnectAndBeginTransaction())
             return;
         if (!counterConnectionLost())
@@ -663,6 +796,14 @@ void TfrmHalsoDekMain::SpeedButton3Click()
 
 bool TfrmHalsoDekMain::signDocument(const SignRequest &request, QByteArray *rtf)
 {
+    // The patient takes the pen: a kiosk left at the signature is closed like any other.
+    const bool suspended = IdleWatch->Suspended();
+    if (suspended)
+        IdleWatch->Resume();
+    const auto suspendAgain = qScopeGuard([this, suspended] {
+        if (suspended)
+            IdleWatch->Suspend();
+    });
     wwDBRichEdit1->setReadOnly(false);
     wwDBRichEdit1->SetText(request.placeholder);
     wwDBRichEdit1->StoreCompressed = true;

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class JournalQueries;
 class QLabel;
@@ -15,6 +16,8 @@ class QTimer;
 class QWheelEvent;
 class QToolButton;
 class TDCAppFileInformation;
+class TIdleNotice;
+class TIdleWatch;
 class TQuestionnairePage;
 class TRichTextDocument;
 struct SignRequest;
@@ -50,6 +53,21 @@ public:
     static constexpr int kProductNumber = 21;
     // Scroll step of the questionnaire per wheel notch, in pixels.
     static constexpr int kWheelStep = 8;
+    // How long the "Är du kvar?" notice counts down before the declaration is closed.
+    static constexpr std::chrono::milliseconds kIdleCountdown{30000};
+    // Tests shorten the idle time (which otherwise comes from the settings) and the countdown;
+    // production never does. No value restores the setting.
+    static void SetIdleDurations(std::optional<std::chrono::milliseconds> idleTime,
+                                 std::chrono::milliseconds countdown);
+    // Line texts of the identification page.
+    static inline const QString kLengthText =
+        QStringLiteral("Ange personnummer med 10 eller 12 tecken.");
+    static inline const QString kCheckDigitText =
+        QStringLiteral("Personnumret %1 är inte giltigt! Kontrollera att du skrivit rätt "
+                       "personnummer.");
+    static inline const QString kIdleClosedText =
+        QStringLiteral("Hälsodeklarationen stängdes eftersom ingen använde den. Svar som inte "
+                       "var sparade togs bort.");
 
     // `arguments` are the program's command-line arguments (the first one is the program).
     explicit TfrmHalsoDekMain(const QStringList &arguments, QWidget *parent = nullptr);
@@ -111,6 +129,10 @@ public:
     TDCAppFileInformation *DCAppFileInformation1 = nullptr;
     // The on-screen keyboard window, created once when the window first shows.
     QPointer<QWidget> Keyboard;
+    // Tells when nobody has used the kiosk for the idle time.
+    TIdleWatch *IdleWatch = nullptr;
+    // The "Är du kvar?" notice while it counts down.
+    QPointer<TIdleNotice> IdleNotice;
 
 protected:
     bool event(QEvent *event) override;
@@ -131,6 +153,21 @@ private:
     void createKeyboard();
     bool FormMouseWheel(QWheelEvent *event);
     void selectPersonnummer();
+    // The close button's way back: an empty identification page with its prompt.
+    void returnToIdentification();
+    // The idle time ran out: the notice on the questionnaire, the unsent number cleared on the
+    // identification page.
+    void IdleTimeElapsed();
+    void showIdleNotice();
+    // The notice's countdown ended: dialogs close, a save under way is abandoned, and once the
+    // action under way has returned, the declaration is discarded and identification shows.
+    void closeForIdle();
+    void finishIdleClose();
+    void rejectOpenDialogs();
+    // Button actions nest (a dialog's loop runs inside them); the idle close waits for the
+    // outermost to return.
+    void beginAction();
+    void endAction();
     bool counterConnectionLost() const;
     // Ends the program on purpose: the only way a close request is let through.
     void endProgram(int exitCode);
@@ -139,6 +176,9 @@ private:
 
     std::unique_ptr<TextCipher> m_credentialCipher;
     bool m_closeAllowed = false;
+    bool m_checkDigitRequired = true;
+    bool m_idleClosePending = false;
+    int m_actionDepth = 0;
     bool m_shownOnce = false;
     int m_startupExitCode = -1;
 };

@@ -1069,6 +1069,9 @@ void TQuestionnairePage::SpeedButton2Click()
     };
 
     TVNAdoQuery *declaration = m_queries->QPATHALSODEK;
+    m_saveAbandoned = false;
+    m_saving = true;
+    const auto saveEnd = qScopeGuard([this] { m_saving = false; });
     if (m_declarationOpen && (isEditing(declaration) || FModified)) {
         try {
             // One transaction per save, so that a save that fails halfway commits nothing.
@@ -1078,6 +1081,12 @@ void TQuestionnairePage::SpeedButton2Click()
             if (!isEditing(declaration))
                 declaration->Edit();
             signIfAsked();
+            if (m_saveAbandoned) {
+                // Uncommitted, for the discard to roll back.
+                cancelPending(m_queries->QPATHALSODEKVALUES);
+                cursor.restore();
+                return;
+            }
             if (isEditing(declaration))
                 declaration->Post();
         } catch (const std::exception &error) {
@@ -1107,6 +1116,12 @@ void TQuestionnairePage::SpeedButton2Click()
     }
     setMessage(kSavedText);
     cursor.restore();
+}
+
+void TQuestionnairePage::AbandonSave()
+{
+    if (m_saving)
+        m_saveAbandoned = true;
 }
 
 void TQuestionnairePage::DiscardAnswers()

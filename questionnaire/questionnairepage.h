@@ -125,6 +125,10 @@ public:
     void SpeedButton2Click();
     int GetSignAgeLimit();
 
+    // Nobody is there any more: a save under way stops before it commits (after the signature
+    // it waits for), leaving what it wrote to the discard that follows.
+    void AbandonSave();
+
     // The close button's discard: cancels what the declaration and its answers hold unposted,
     // rolls the transaction back (earlier saves stay) and begins a new one; clears FModified.
     void DiscardAnswers();
@@ -183,6 +187,8 @@ private:
     QList<QPointer<TBettFysPanel>> m_owners;
     bool m_declarationOpen = false;
     bool m_building = false;
+    bool m_saving = false;
+    bool m_saveAbandoned = false;
     QElapsedTimer m_sinceMessages;
     // Answer lists read during the current build, by list number.
     std::optional<QHash<int, AnswerList>> m_listCache;

@@ -5,6 +5,7 @@
 #include "signature/tfrmepadsettings.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/settings.h"
+#include "toolkit/useractivity.h"
 #include "widgets/prepareform.h"
 
 #include <QComboBox>
@@ -393,6 +394,8 @@ QPoint TfrmePadSign::PadToArea(int absX, int absY) const
 
 void TfrmePadSign::PadData(int absX, int absY, int absZ, bool touch)
 {
+    // A pen on a pad of its own reaches no window: the kiosk would think nobody is there.
+    NoteUserActivity();
     if (g_xMax - g_xMin == 0 || g_yMax - g_yMin == 0)
         return;
     const QPoint point = PadToArea(absX, absY);

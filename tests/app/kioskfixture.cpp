@@ -39,6 +39,7 @@ KioskFixture::KioskFixture(dbtest::Backend backend)
 KioskFixture::~KioskFixture()
 {
     TfrmHalsoDekMain::SetSearchPause(TfrmHalsoDekMain::kSearchPause);
+    TfrmHalsoDekMain::SetIdleDurations({}, TfrmHalsoDekMain::kIdleCountdown);
     SetExitFunction({});
     SetUpdateCheck({});
 }

@@ -4,6 +4,7 @@
 #include "demo/demojournal.h"
 #include "kioskfixture.h"
 #include "testrunner.h"
+#include "toolkit/settings.h"
 #include "widgets/maskededit.h"
 
 #include <QLabel>
@@ -36,8 +37,10 @@ class TestIdentification : public QObject
     Q_OBJECT
 
 private slots:
-    void normalise_data();
-    void normalise();
+    void wholeNumberAsTyped_data();
+    void wholeNumberAsTyped();
+    void checkDigit_data();
+    void checkDigit();
     void identification_data();
     void identification();
     void returnKeySearches();
@@ -45,31 +48,88 @@ private slots:
     void counterConnectionKeepsFailing();
 };
 
-void TestIdentification::normalise_data()
+void TestIdentification::wholeNumberAsTyped_data()
 {
-    QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("picture");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("twelve digits, picture with dash: dash before the last four")
-        << u"197804122385"_s << kTwelveDigitPicture << u"19780412-2385"_s;
-    QTest::newRow("ten digits, picture with dash")
-        << u"7804122385"_s << kTwelveDigitPicture << u"780412-2385"_s;
-    QTest::newRow("dash typed, picture with dash: unchanged")
-        << u"19780412-2385"_s << kTwelveDigitPicture << u"19780412-2385"_s;
-    QTest::newRow("dash typed, picture without dash: separators removed")
-        << u"19780412-2385"_s << u"############"_s << u"197804122385"_s;
-    QTest::newRow("every separator goes, the rest keeps its order")
-        << u"19\t78\n04\r12!-&/\\2385"_s << u"############"_s << u"197804122385"_s;
-    QTest::newRow("no dash anywhere: unchanged")
-        << u"197804122385"_s << u"############"_s << u"197804122385"_s;
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected"); // empty: not a whole number, no search
+    const QString twelve = kTwelveDigitPicture;
+    const QString ten = kTenDigitPicture;
+    // The edit puts in the dash after the eighth (sixth) digit itself.
+    QTest::newRow("12-digit picture, 8 digits") << twelve << u"19780412"_s << QString();
+    QTest::newRow("12-digit picture, 9 digits: the auto-filled dash makes ten characters")
+        << twelve << u"197804122"_s << QString();
+    QTest::newRow("12-digit picture, 9 digits with the dash")
+        << twelve << u"19780412-2"_s << QString();
+    QTest::newRow("12-digit picture, 10 digits: the dash goes before the last four")
+        << twelve << u"7804122385"_s << u"780412-2385"_s;
+    QTest::newRow("12-digit picture, 10 digits with the dash")
+        << twelve << u"780412-2385"_s << u"780412-2385"_s;
+    QTest::newRow("12-digit picture, 11 digits") << twelve << u"19780412238"_s << QString();
+    QTest::newRow("12-digit picture, 11 digits with the dash")
+        << twelve << u"19780412-238"_s << QString();
+    QTest::newRow("12-digit picture, 12 digits")
+        << twelve << u"197804122385"_s << u"19780412-2385"_s;
+    QTest::newRow("12-digit picture, 12 digits with the dash")
+        << twelve << u"19780412-2385"_s << u"19780412-2385"_s;
+    QTest::newRow("12-digit picture, 13 digits: the edit refuses the last")
+        << twelve << u"1978041223851"_s << u"19780412-2385"_s;
+    QTest::newRow("12-digit picture, reserve number with a letter, typed in lower case")
+        << twelve << u"19780412t385"_s << u"19780412-T385"_s;
+    QTest::newRow("10-digit picture, 8 digits") << ten << u"78041223"_s << QString();
+    QTest::newRow("10-digit picture, 9 digits") << ten << u"780412238"_s << QString();
+    QTest::newRow("10-digit picture, 9 digits with the dash")
+        << ten << u"780412-238"_s << QString();
+    QTest::newRow("10-digit picture, 10 digits") << ten << u"7804122385"_s << u"780412-2385"_s;
+    QTest::newRow("10-digit picture, 10 digits with the dash")
+        << ten << u"780412-2385"_s << u"780412-2385"_s;
+    QTest::newRow("10-digit picture, 11 digits: the edit refuses the last")
+        << ten << u"78041223851"_s << u"780412-2385"_s;
+    QTest::newRow("10-digit picture, 12 digits: the edit keeps ten")
+        << ten << u"197804122385"_s << u"197804-1223"_s;
+    QTest::newRow("10-digit picture, 13 characters with the dash")
+        << ten << u"19780412-2385"_s << u"197804-1223"_s;
+    QTest::newRow("picture without a dash: stored without one")
+        << u"############"_s << u"19480712-5176"_s << u"194807125176"_s;
 }
 
-void TestIdentification::normalise()
+void TestIdentification::wholeNumberAsTyped()
 {
-    QFETCH(QString, typed);
     QFETCH(QString, picture);
+    QFETCH(QString, typed);
     QFETCH(QString, expected);
-    QCOMPARE(NormalisePersonnummer(typed, picture), expected);
+    TwwDBEdit edit;
+    edit.setMaxLength(15);
+    edit.setPictureMask(picture);
+    edit.setAllowInvalidExit(true);
+    QTest::keyClicks(&edit, typed);
+    QCOMPARE(WholePersonnummer(edit.text(), picture).value_or(QString()), expected);
+}
+
+void TestIdentification::checkDigit_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("12 digits with the dash") << u"19780412-2385"_s << true;
+    QTest::newRow("12 digits") << u"197804122385"_s << true;
+    QTest::newRow("10 digits with the dash") << u"780412-2385"_s << true;
+    QTest::newRow("10 digits") << u"7804122385"_s << true;
+    QTest::newRow("a child of the 2010s") << u"20140921-0422"_s << true;
+    QTest::newRow("12 digits, last digit mistyped") << u"19780412-2386"_s << false;
+    QTest::newRow("12 digits, two digits swapped") << u"19780412-3285"_s << false;
+    QTest::newRow("10 digits, last digit mistyped") << u"780412-2384"_s << false;
+    QTest::newRow("10 digits, century ignored: the ten digits decide")
+        << u"20780412-2385"_s << true;
+    QTest::newRow("co-ordination number (day + 60)") << u"19780472-2382"_s << true;
+    QTest::newRow("co-ordination number, wrong check digit") << u"19780472-2385"_s << false;
+    QTest::newRow("reserve number with a letter is not checked") << u"19780412-T385"_s << true;
+}
+
+void TestIdentification::checkDigit()
+{
+    QFETCH(QString, number);
+    QFETCH(bool, valid);
+    QCOMPARE(PersonnummerCheckDigitValid(number), valid);
 }
 
 void TestIdentification::identification_data()
@@ -81,13 +141,26 @@ void TestIdentification::identification_data()
     QTest::addColumn<QString>("patient");
     const QString twelveDigitPicture = u"INSERT INTO FIELDCOUNTERS (TABLENAME, FIELDNAME, COUNTER) "
                                        "VALUES ('PersonnummerMask', '############', 0)"_s;
+    const QString tenDigitPicture = u"INSERT INTO FIELDCOUNTERS (TABLENAME, FIELDNAME, COUNTER) "
+                                    "VALUES ('Personnummer', 'Mask', 1)"_s;
+    const QString checkDigitOff = u"SETTING Hälsodeklaration KontrolleraKontrollsiffra FALSE"_s;
     for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
         const auto row = [backend](const char *name) -> QTestData & {
             return dbtest::NewBackendRow(name, backend);
         };
-        row("nine characters: the length message")
+        row("nine digits: the dash the edit put in does not make a number, no search")
             << QString() << u"197804122"_s << u"Ange personnummer med 10 eller 12 tecken."_s
             << QString();
+        row("eleven digits: the length message")
+            << QString() << u"19780412238"_s << u"Ange personnummer med 10 eller 12 tecken."_s
+            << QString();
+        row("ten digits, ten-digit picture: matches the stored twelve")
+            << tenDigitPicture << u"7804122385"_s << kFoundText << u"Anna Lindqvist"_s;
+        row("a mistyped digit fails the check digit: no search")
+            << QString() << u"197804122386"_s
+            << TfrmHalsoDekMain::kCheckDigitText.arg(u"19780412-2386"_s) << QString();
+        row("check digit switched off: the search tells nobody was found")
+            << checkDigitOff << u"197804122386"_s << notFoundText(u"19780412-2386"_s) << QString();
         row("eight digits, dash, four digits: found as typed")
             << QString() << u"19780412-2385"_s << kFoundText << u"Anna Lindqvist"_s;
         row("twelve digits: dash inserted after the eighth")
@@ -99,7 +172,7 @@ void TestIdentification::identification_data()
         row("two stored numbers contain the text")
             << QString() << u"6411032482"_s << kSeveralText << QString();
         row("nobody: the normalised text in the message")
-            << QString() << u"199901011234"_s << notFoundText(u"19990101-1234"_s) << QString();
+            << QString() << u"199901011230"_s << notFoundText(u"19990101-1230"_s) << QString();
         row("no standard questionnaire, although the patient exists")
             << u"DELETE FROM FIELDCOUNTERS WHERE TABLENAME = 'HALSODEKLARATION'"_s
             << u"19780412-2385"_s << kNoStandardText << QString();
@@ -114,10 +187,15 @@ void TestIdentification::identification()
     QFETCH(QString, message);
     QFETCH(QString, patient);
     KIOSK_FIXTURE(kiosk, backend);
-    if (!setupSql.isEmpty())
+    if (setupSql.startsWith(u"SETTING "_s)) {
+        const QStringList setting = setupSql.split(u' ');
+        WriteSetting(setting.at(1), setting.at(2), setting.at(3));
+    } else if (!setupSql.isEmpty()) {
         kiosk.db().exec(setupSql);
+    }
     auto window = kiosk.makeWindow();
-    window->oedit5->setText(typed);
+    // Typed, so that the edit's picture does to the number what it does for a patient.
+    QTest::keyClicks(window->oedit5, typed);
     window->SpeedButton3->click();
 
     QCOMPARE(window->Label2->text(), message);
