@@ -1,7 +1,11 @@
 #include "app/startuphooks.h"
 
 #include "db/powerconnections.h"
+#include "progress/progresswindow.h"
+#include "toolkit/dialogs.h"
 #include "toolkit/vennictools.h"
+#include "update/tfrmupdateprogram.h"
+#include "update/updatecheck.h"
 
 #include <QCoreApplication>
 #include <utility>
@@ -25,10 +29,18 @@ ExitFunction &exitFunction()
 void StartToolkitLifecycle()
 {
     StartToolkit();
+    // No busy display may cover a message.
+    SetBeforeDialogHook(HideProgress);
+    if (!UpdateProgram())
+        SetUpdateProgram(new TfrmUpdateProgram);
 }
 
 void EndToolkitLifecycle()
 {
+    CloseProgressWindow();
+    delete UpdateProgram();
+    SetUpdateProgram(nullptr);
+    SetBeforeDialogHook({});
     EndToolkit();
 }
 
@@ -47,7 +59,7 @@ void SetSignedInUser(const QString &fullUsername)
 
 void HideProgress()
 {
-    // The kiosk never starts the external progress application, so there is nothing to hide.
+    CloseProgressWindow();
 }
 
 UpdateCheck SetUpdateCheck(UpdateCheck check)
@@ -59,10 +71,7 @@ int CheckForNewExeFile(QString &path)
 {
     if (updateCheck())
         return updateCheck()(path);
-    // No update server is wired in yet: the running program counts as current.
-    if (path.isEmpty())
-        path = QCoreApplication::applicationFilePath();
-    return kUpdateCurrent;
+    return VNCheckForNewExeFile(path);
 }
 
 ExitFunction SetExitFunction(ExitFunction exit)

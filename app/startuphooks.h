@@ -19,7 +19,7 @@ void EndToolkitLifecycle();
 void RegisterPowerConnections(TVNConnection *database1, TVNConnection *lopnrDatabase);
 // The toolkit's signed-in user record: an ordinary user with this display name.
 void SetSignedInUser(const QString &fullUsername);
-// Ends any display of the external progress application.
+// Ends any progress display; every message dialog runs it first.
 void HideProgress();
 
 // Result of the update check that tells a newer copy has been started and this one must end.
@@ -28,7 +28,7 @@ inline constexpr int kUpdateHandedOver = 1;
 inline constexpr int kUpdateCurrent = 3;
 // The update check of the running program (an empty path); gives one of the results above.
 using UpdateCheck = std::function<int(QString &path)>;
-// Installs the check (an empty function restores the built-in one, which reports "current");
+// Installs the check (an empty function restores the update server's);
 // returns the one it replaces.
 UpdateCheck SetUpdateCheck(UpdateCheck check);
 int CheckForNewExeFile(QString &path);

@@ -11,6 +11,7 @@
 #include "db/openquery.h"
 #include "db/vnadoquery.h"
 #include "db/vnconnection.h"
+#include "progress/progresswindow.h"
 #include "questionnaire/counters.h"
 #include "questionnaire/journalqueries.h"
 #include "questionnaire/questionnairepage.h"
@@ -167,6 +168,7 @@ TfrmHalsoDekMain::TfrmHalsoDekMain(const QStringList &arguments, QWidget *parent
     setWindowState(Qt::WindowMaximized);
     setFont(windowFont(24));
     setAttribute(Qt::WA_AcceptTouchEvents);
+    SetMainWindow(this);
 
     DCAppFileInformation1 = new TDCAppFileInformation(this);
 

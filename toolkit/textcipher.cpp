@@ -103,7 +103,7 @@ void TextCipher::DecryptBlock(quint8 *block) const
     transformBlocks(block, kBlockSize);
 }
 
-QByteArray TextCipher::EncryptString(QByteArrayView plain) const
+QByteArray TextCipher::EncryptBytes(QByteArrayView plain) const
 {
     const qsizetype fullBlocks = plain.size() / kBlockSize;
     const auto rest = static_cast<quint8>(plain.size() % kBlockSize);
@@ -112,29 +112,41 @@ QByteArray TextCipher::EncryptString(QByteArrayView plain) const
         std::memcpy(blocks.data(), plain.data(), plain.size());
     blocks[blocks.size() - 1] = static_cast<char>(rest);
     transformBlocks(reinterpret_cast<quint8 *>(blocks.data()), blocks.size());
-    return vn::Base64Encode(blocks);
+    return blocks;
 }
 
-std::optional<QByteArray> TextCipher::DecryptString(QByteArrayView cipherText,
-                                                    QString *error) const
+std::optional<QByteArray> TextCipher::DecryptBytes(QByteArray bytes, QString *error) const
 {
     auto fail = [error]() -> std::optional<QByteArray> {
         if (error)
             *error = invalidFormatText();
         return std::nullopt;
     };
-    std::optional<QByteArray> bytes = vn::Base64Decode(cipherText);
-    if (!bytes)
-        return fail();
-    const qsizetype blockCount = bytes->size() / kBlockSize;
+    const qsizetype blockCount = bytes.size() / kBlockSize;
     if (blockCount == 0)
         return fail();
     // Bytes after the last whole block are not part of the cipher text.
-    bytes->truncate(blockCount * kBlockSize);
-    transformBlocks(reinterpret_cast<quint8 *>(bytes->data()), bytes->size());
-    const auto count = static_cast<quint8>(bytes->at(bytes->size() - 1));
+    bytes.truncate(blockCount * kBlockSize);
+    transformBlocks(reinterpret_cast<quint8 *>(bytes.data()), bytes.size());
+    const auto count = static_cast<quint8>(bytes.at(bytes.size() - 1));
     if (count > kBlockSize)
         return fail();
-    bytes->truncate((blockCount - 1) * kBlockSize + count);
+    bytes.truncate((blockCount - 1) * kBlockSize + count);
     return bytes;
+}
+
+QByteArray TextCipher::EncryptString(QByteArrayView plain) const
+{
+    return vn::Base64Encode(EncryptBytes(plain));
+}
+
+std::optional<QByteArray> TextCipher::DecryptString(QByteArrayView cipherText, QString *error) const
+{
+    std::optional<QByteArray> bytes = vn::Base64Decode(cipherText);
+    if (!bytes) {
+        if (error)
+            *error = invalidFormatText();
+        return std::nullopt;
+    }
+    return DecryptBytes(std::move(*bytes), error);
 }

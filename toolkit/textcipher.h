@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-
 #include <array>
 #include <optional>
 
@@ -32,6 +31,9 @@ public:
     std::optional<QByteArray> DecryptString(QByteArrayView cipherText,
                                             QString *error = nullptr) const;
 
+    // The same without the Base64 step: the byte form of files sent by the update server.
+    QByteArray EncryptBytes(QByteArrayView plain) const;
+    std::optional<QByteArray> DecryptBytes(QByteArray cipherBytes, QString *error = nullptr) const;
     // The block function in place on 8 bytes.
     void EncryptBlock(quint8 *block) const;
     void DecryptBlock(quint8 *block) const;

@@ -1,0 +1,602 @@
+#include "db/connectionsetup.h"
+#include "dialogrecorder.h"
+#include "standinserver.h"
+#include "testrunner.h"
+#include "toolkit/ansitext.h"
+#include "toolkit/cipherkeys.h"
+#include "toolkit/settings.h"
+#include "toolkit/textcipher.h"
+#include "update/replacefile.h"
+#include "update/tfrmupdateprogram.h"
+#include "update/updatecheck.h"
+#include "update/versionnumbers.h"
+#include "widgets/versionrecord.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+using Chunk = StandInServer::Chunk;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+}
+
+// The same program with another version in its record (versions of the same length).
+QByteArray withVersion(QByteArray program, const QString &version)
+{
+    const auto utf16 = [](const QString &text) {
+        return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    };
+    return program.replace(utf16(u"1.0.0"_s), utf16(version));
+}
+
+QByteArray enciphered(const QByteArray &file)
+{
+    return TextCipher(CredentialKey()).EncryptBytes(file);
+}
+
+QString keywordOf(const QString &request)
+{
+    return request.section(u':', 0, 0).mid(1);
+}
+
+// Settings, folders, recorded messages and the update form of one test, with the waits
+// shortened.
+struct UpdateFixture
+{
+    UpdateFixture()
+    {
+        qputenv("VN_REGISTRY_DIR", dir.filePath(u"registry"_s).toLocal8Bit());
+        QDir().mkpath(suite());
+        QDir().mkpath(start());
+        Toolkit().SuiteFolder = suite();
+        Toolkit().StartFolder = start();
+        SetInstallationKey(u"updatetest"_s);
+        TfrmUpdateProgram::SetDurations(300ms, 600ms);
+        SetUpdateProgram(&form);
+    }
+    ~UpdateFixture()
+    {
+        SetUpdateProgram(nullptr);
+        TfrmUpdateProgram::SetDurations(TfrmUpdateProgram::kReplyTime,
+                                        TfrmUpdateProgram::kFetchTime);
+        qunsetenv("VN_REGISTRY_DIR");
+    }
+    QString suite() const { return dir.filePath(u"suite"_s) + u'/'; }
+    QString start() const { return dir.filePath(u"start"_s) + u'/'; }
+    void useServer(quint16 port)
+    {
+        WriteSetting(u"Uppdatering"_s, u"Server"_s, u"127.0.0.1"_s);
+        WriteSetting(u"Uppdatering"_s, u"Port"_s, QString::number(port));
+    }
+    QStringList messages() const
+    {
+        QStringList texts;
+        for (const auto &shown : dialogs.shown)
+            texts.append(shown.text);
+        return texts;
+    }
+
+    QTemporaryDir dir;
+    DialogRecorder dialogs;
+    TfrmUpdateProgram form;
+};
+
+enum class FileReply
+{
+    None,
+    Version2,
+    Version2Slowly,
+    Truncated,
+    Undecipherable
+};
+
+const QString kNoContact5 =
+    u"Det blev ingen kontakt med uppdateringsservern inom den inställda tiden (5s)."_s;
+const QString kNoContact30 =
+    u"Det blev ingen kontakt med uppdateringsservern inom den inställda tiden (30s)."_s;
+const QString kNotChecked = u"Det gick inte kontrollera senaste verionen av tool mot servern!"_s;
+
+} // namespace
+
+Q_DECLARE_METATYPE(FileReply)
+
+// The client of the update server: receiving, single questions, the update check with both
+// routes, and replacing and restarting a real program.
+class TestUpdate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void versionNumbers_data();
+    void versionNumbers();
+    void receiving_data();
+    void receiving();
+    void serverVersion_data();
+    void serverVersion();
+    void check_data();
+    void check();
+    void restartParameters_data();
+    void restartParameters();
+    void batchFileByteForByte();
+    void wholeExecutable();
+    void replaceAndRestart_data();
+    void replaceAndRestart();
+};
+
+void TestUpdate::versionNumbers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("number"); // -1: not a number
+    QTest::newRow("three parts") << u"1.11.8"_s << qint64(1118);
+    QTest::newRow("the socket route's threshold") << u"3.98.0"_s << qint64(3980);
+    QTest::newRow("two parts: 1.12 is older than 1.11.8") << u"1.12"_s << qint64(112);
+    QTest::newRow("empty") << QString() << qint64(-1);
+    QTest::newRow("letters") << u"v2"_s << qint64(-1);
+}
+
+void TestUpdate::versionNumbers()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, number);
+    QCOMPARE(VersionNumberOf(text).value_or(-1), number);
+}
+
+void TestUpdate::receiving_data()
+{
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<bool>("queryWaits"); // else the update check waits
+    QTest::addColumn<QString>("reply");   // null: no reply
+    QTest::addColumn<QByteArray>("file"); // null: no file
+    QTest::addColumn<QString>("flags");   // F fetching, R ready, X refused
+    QTest::addColumn<int>("messages");
+    const auto a = [](QStringView text) { return vn::ToAnsi(text); };
+    QTest::newRow("server version while a query waits")
+        << QList{a(u"¤RETSERVERVERSION:4.0.0:RETSERVERVERSION¤")} << true << u"4.0.0"_s
+        << QByteArray() << QString() << 0;
+    QTest::newRow("server version is taken only by a query")
+        << QList{a(u"¤RETSERVERVERSION:4.0.0:RETSERVERVERSION¤")} << false << QString()
+        << QByteArray() << QString() << 0;
+    QTest::newRow("file version while the check waits")
+        << QList{a(u"¤RETNEWVERSION: 2.1.0 :RETNEWVERSION¤")} << false << u"2.1.0"_s << QByteArray()
+        << QString() << 0;
+    QTest::newRow("framed reply with both markers split between chunks")
+        << QList{a(u"#DATAST"), a(u"ART#¤RETNEWVERSION:2.1"), a(u".0:RETNEWVERSION¤#DATA"),
+                 a(u"END#")}
+        << false << u"2.1.0"_s << QByteArray() << QString() << 0;
+    QTest::newRow("Invalid input! to a query counts as 1.26.0")
+        << QList{a(u"Invalid input!")} << true << u"1.26.0"_s << QByteArray() << QString() << 0;
+    QTest::newRow("2105 contains 210: fetching")
+        << QList{a(u"ERROR: Fel 2105")} << false << QString() << QByteArray() << u"F"_s << 0;
+    QTest::newRow("212: ready") << QList{a(u"ERROR: 212 klar")} << false << QString()
+                                << QByteArray() << u"R"_s << 0;
+    QTest::newRow("213: refused") << QList{a(u"ERROR: 213 avbrutet")} << false << QString()
+                                  << QByteArray() << u"X"_s << 0;
+    QTest::newRow("unknown code: told, refused")
+        << QList{a(u"ERROR: 999 okänt")} << false << QString() << QByteArray() << u"X"_s << 1;
+    QTest::newRow("an error ends a query with an empty answer")
+        << QList{a(u"ERROR: 999 okänt")} << true << u""_s << QByteArray() << u"X"_s << 1;
+    QTest::newRow("file in one chunk") << QList{StandInServer::fileReply("ABCDEFGH")} << false
+                                       << QString() << QByteArray("ABCDEFGH") << QString() << 0;
+    QTest::newRow("blank chunks inside a transfer are kept")
+        << QList{a(u"#DATASTART#¤RETNEWCLIENT:AB"), a(u"   "), a(u"\r\n"),
+                 a(u"CD:RETNEWCLIENT¤#DATAEND#\r\n")}
+        << false << QString() << QByteArray("AB   \r\nCD") << QString() << 0;
+    QTest::newRow("keyword and end marker split between chunks")
+        << QList{a(u"#DATASTART#¤RETNEW"), a(u"CLIENT:XYZ:RETNEWCLIENT¤#DAT"), a(u"AEND#")} << false
+        << QString() << QByteArray("XYZ") << QString() << 0;
+    QTest::newRow("a new start while collecting starts again")
+        << QList{a(u"#DATASTART#¤RETNEWCLIENT:old"),
+                 a(u"#DATASTART#¤RETNEWCLIENT:new:RETNEWCLIENT¤#DATAEND#")}
+        << false << QString() << QByteArray("new") << QString() << 0;
+    QTest::newRow("a blank chunk outside a transfer is ignored")
+        << QList{a(u" \r\n")} << true << QString() << QByteArray() << QString() << 0;
+}
+
+void TestUpdate::receiving()
+{
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(bool, queryWaits);
+    QFETCH(QString, reply);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, flags);
+    QFETCH(int, messages);
+    UpdateFixture fixture;
+    QByteArray received;
+    bool fileArrived = false;
+    fixture.form.SetFileHandler([&](TfrmUpdateProgram &, QByteArray payload) {
+        received = payload;
+        fileArrived = true;
+    });
+    (queryWaits ? fixture.form.SocketTimer : fixture.form.UpdateTimer)->start(60s);
+    for (const QByteArray &chunk : chunks)
+        fixture.form.UpdateSocketRead(chunk);
+
+    const UpdateState &state = fixture.form.State;
+    QCOMPARE(state.ReplyReady, !reply.isNull());
+    if (!reply.isNull())
+        QCOMPARE(state.ReplyText, reply);
+    QCOMPARE(fileArrived, !file.isNull());
+    QCOMPARE(received, file);
+    QCOMPARE(state.ServerFetching, flags.contains(u'F'));
+    QCOMPARE(state.ServerReady, flags.contains(u'R'));
+    QCOMPARE(state.ServerRefused, flags.contains(u'X'));
+    QCOMPARE(fixture.dialogs.shown.size(), messages);
+    QVERIFY(!fixture.form.Receiver().DataNotReady());
+}
+
+void TestUpdate::serverVersion_data()
+{
+    QTest::addColumn<QString>("answer"); // null: silence; "closed": nobody listens
+    QTest::addColumn<bool>("configured");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<int>("messages");
+    QTest::newRow("a version") << u"4.0.0"_s << true << 400 << 0;
+    QTest::newRow("Invalid input! counts as 1260") << u"Invalid input!"_s << true << 1260 << 0;
+    QTest::newRow("silence: 0 for the session, no message") << QString() << true << 0 << 0;
+    QTest::newRow("nobody listens: one message") << u"closed"_s << true << 0 << 1;
+    QTest::newRow("no server configured: nobody asked") << u"4.0.0"_s << false << 0 << 0;
+}
+
+void TestUpdate::serverVersion()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, configured);
+    QFETCH(int, version);
+    QFETCH(int, messages);
+    UpdateFixture fixture;
+    StandInServer server([&answer](const QString &) {
+        return answer.isNull()
+                   ? QList<Chunk>{}
+                   : QList<Chunk>{{vn::ToAnsi(answer == u"4.0.0"_s
+                                                  ? u"¤RETSERVERVERSION:4.0.0:RETSERVERVERSION¤"_s
+                                                  : answer)}};
+    });
+    quint16 port = server.port();
+    if (answer == u"closed"_s) {
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost);
+        port = closed.serverPort();
+    }
+    if (configured)
+        fixture.useServer(port);
+
+    QCOMPARE(fixture.form.GetUpdateServerVersion(), version);
+    QCOMPARE(fixture.dialogs.shown.size(), messages);
+    if (messages > 0) {
+        const QString text = fixture.dialogs.shown.first().text;
+        QVERIFY2(text.contains(u"Felet är: 10061"_s), qPrintable(text));
+        QVERIFY(text.endsWith(u"Kontrollera inställningarna i Systemregistret!"_s));
+    }
+    // Asked once per run.
+    const qsizetype asked = server.requests.size();
+    QCOMPARE(asked, configured && answer != u"closed"_s ? 1 : 0);
+    if (asked)
+        QCOMPARE(keywordOf(server.requests.first()), u"GETSERVERVERSION"_s);
+    QCOMPARE(fixture.form.GetUpdateServerVersion(), version);
+    QCOMPARE(server.requests.size(), asked);
+}
+
+void TestUpdate::check_data()
+{
+    QTest::addColumn<QString>("serverVersion");
+    QTest::addColumn<QList<QByteArray>>("firstAnswer"); // to the first version request
+    QTest::addColumn<FileReply>("fileReply");
+    QTest::addColumn<qint64>("attempted");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<QStringList>("messages"); // their beginnings
+    QTest::addColumn<bool>("storedVersion2");
+
+    const auto a = [](QStringView text) { return vn::ToAnsi(text); };
+    const QByteArray offers2 = a(u"¤RETNEWVERSION:2.0.0:RETNEWVERSION¤");
+    const QStringList asked{u"GETSERVERVERSION"_s, u"GETNEWVERSION"_s};
+    const QStringList fetched{u"GETSERVERVERSION"_s, u"GETNEWVERSION"_s, u"GETNEWCLIENT"_s};
+    const QStringList fetchedAfterWaiting{u"GETSERVERVERSION"_s, u"GETNEWVERSION"_s,
+                                          u"GETNEWVERSION"_s, u"GETNEWCLIENT"_s};
+    const QStringList onlyServer{u"GETSERVERVERSION"_s};
+
+    QTest::newRow("3.97.9: the suite folder alone decides")
+        << u"3.97.9"_s << QList<QByteArray>{} << FileReply::None << qint64(0) << 3 << onlyServer
+        << QStringList{} << false;
+    QTest::newRow("5.0.0 is 500: the suite folder alone decides")
+        << u"5.0.0"_s << QList<QByteArray>{} << FileReply::None << qint64(0) << 3 << onlyServer
+        << QStringList{} << false;
+    QTest::newRow("the same version: current")
+        << u"3.98.0"_s << QList{a(u"¤RETNEWVERSION:1.0.0:RETNEWVERSION¤")} << FileReply::None
+        << qint64(0) << 3 << asked << QStringList{} << false;
+    QTest::newRow("a version that is no number: current")
+        << u"3.98.0"_s << QList{a(u"¤RETNEWVERSION::RETNEWVERSION¤")} << FileReply::None
+        << qint64(0) << 3 << asked << QStringList{} << false;
+    QTest::newRow("newer: stored in the suite folder")
+        << u"3.98.0"_s << QList{offers2} << FileReply::Version2 << qint64(0) << 3 << fetched
+        << QStringList{} << true;
+    QTest::newRow("a slow transfer: every chunk starts the limit again")
+        << u"3.98.0"_s << QList{offers2} << FileReply::Version2Slowly << qint64(0) << 3 << fetched
+        << QStringList{} << true;
+    QTest::newRow("the server fetches the version first")
+        << u"3.98.0"_s << QList{a(u"ERROR: 209 hämtar"), a(u"ERROR: 212 klar")}
+        << FileReply::Version2 << qint64(0) << 3 << fetchedAfterWaiting << QStringList{} << true;
+    QTest::newRow("a truncated file is never stored")
+        << u"3.98.0"_s << QList{offers2} << FileReply::Truncated << qint64(0) << 2 << fetched
+        << QStringList{u"Det fanns en ny version av tool tillgänglig."_s} << false;
+    QTest::newRow("a version that failed before is not fetched again")
+        << u"3.98.0"_s << QList{offers2} << FileReply::Version2 << qint64(200) << 3 << asked
+        << QStringList{} << false;
+    QTest::newRow("silence after the question: (5s)")
+        << u"3.98.0"_s << QList<QByteArray>{} << FileReply::None << qint64(0) << 3 << asked
+        << QStringList{kNoContact5, kNotChecked} << false;
+    QTest::newRow("silence while the server fetches: (30s)")
+        << u"3.98.0"_s << QList{a(u"ERROR: 210 hämtar")} << FileReply::None << qint64(0) << 3
+        << asked << QStringList{kNoContact30, kNotChecked + u"\r\rFelet är: 210 hämtar\r"_s}
+        << false;
+    QTest::newRow("silence during the transfer: (30s)")
+        << u"3.98.0"_s << QList{offers2} << FileReply::None << qint64(0) << 3 << fetched
+        << QStringList{kNoContact30, kNotChecked} << false;
+    QTest::newRow("213: the report gives the server's words")
+        << u"3.98.0"_s << QList{a(u"ERROR: 213 ingen fil")} << FileReply::None << qint64(0) << 3
+        << asked << QStringList{kNotChecked + u"\r\rFelet är: 213 ingen fil\r"_s} << false;
+    QTest::newRow("an unknown code is shown")
+        << u"3.98.0"_s << QList{a(u"ERROR: 999 trasig")} << FileReply::None << qint64(0) << 3
+        << asked
+        << QStringList{u"Uppdateringsservern svarade med följande meddelande: 999 trasig"_s,
+                       kNotChecked}
+        << false;
+    QTest::newRow("a payload that cannot be deciphered ends the wait at once")
+        << u"3.98.0"_s << QList{offers2} << FileReply::Undecipherable << qint64(0) << 3 << fetched
+        << QStringList{u"Error in UpdateSocketRead!"_s, kNotChecked} << false;
+}
+
+void TestUpdate::check()
+{
+    QFETCH(QString, serverVersion);
+    QFETCH(QList<QByteArray>, firstAnswer);
+    QFETCH(FileReply, fileReply);
+    QFETCH(qint64, attempted);
+    QFETCH(int, result);
+    QFETCH(QStringList, requests);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, storedVersion2);
+    UpdateFixture fixture;
+    const QByteArray version1 = readFile(QCoreApplication::applicationFilePath());
+    const QByteArray version2 = withVersion(version1, u"2.0.0"_s);
+    QVERIFY(version2 != version1);
+    const QString target = fixture.start() + u"tool"_s;
+    writeFile(target, version1);
+    if (attempted)
+        RememberAttemptedVersion(u"tool"_s, attempted);
+
+    int versionQuestions = 0;
+    StandInServer server([&](const QString &request) -> QList<Chunk> {
+        const QString keyword = keywordOf(request);
+        if (keyword == u"GETSERVERVERSION"_s)
+            return {{StandInServer::frame(u"RETSERVERVERSION"_s, serverVersion)}};
+        if (keyword == u"GETNEWVERSION"_s) {
+            if (versionQuestions++ == 0) {
+                QList<Chunk> chunks;
+                for (const QByteArray &bytes : firstAnswer)
+                    chunks.append({bytes, 50});
+                return chunks;
+            }
+            return {{vn::ToAnsi(u"¤RETNEWVERSION:2.0.0:RETNEWVERSION¤")}};
+        }
+        switch (fileReply) {
+        case FileReply::None:
+            return {};
+        case FileReply::Version2:
+            return {{StandInServer::fileReply(enciphered(version2))}};
+        case FileReply::Version2Slowly:
+            // Longer in all than the limit, never silent for as long.
+            return StandInServer::chunked(StandInServer::fileReply(enciphered(version2)),
+                                          version2.size() / 8 + 1, 150);
+        case FileReply::Truncated:
+            return {{StandInServer::fileReply(enciphered(version2.left(version2.size() / 2)))}};
+        case FileReply::Undecipherable:
+            return {{StandInServer::fileReply("ABCDE")}};
+        }
+        return {};
+    });
+    fixture.useServer(server.port());
+
+    QString path = target;
+    QCOMPARE(VNCheckForNewExeFile(path), result);
+    QCOMPARE(path, target);
+    QStringList keywords;
+    for (const QString &request : std::as_const(server.requests))
+        keywords.append(keywordOf(request));
+    QCOMPARE(keywords, requests);
+    if (keywords.contains(u"GETNEWVERSION"_s))
+        QVERIFY(server.requests.at(1).startsWith(u"¤GETNEWVERSION:tool:"_s));
+    const QStringList shown = fixture.messages();
+    QCOMPARE(shown.size(), messages.size());
+    for (int i = 0; i < messages.size(); ++i)
+        QVERIFY2(shown.at(i).startsWith(messages.at(i)), qPrintable(shown.at(i)));
+    const QString suiteCopy = fixture.suite() + u"tool"_s;
+    QCOMPARE(QFile::exists(suiteCopy), storedVersion2);
+    if (storedVersion2)
+        QCOMPARE(readFile(suiteCopy), version2);
+    // The file in use is never touched.
+    QCOMPARE(readFile(target), version1);
+}
+
+void TestUpdate::restartParameters_data()
+{
+    QTest::addColumn<QStringList>("parameters");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("expected"); // %1, %2: the enciphered user and password
+    QTest::newRow("no parameters")
+        << QStringList{} << QString() << QString() << u" \"RESTARTING=1\""_s;
+    QTest::newRow("parameters in order, quoted")
+        << QStringList{u"Journal.udl"_s, u"NOLOGIN=1"_s} << QString() << QString()
+        << u" \"Journal.udl\" \"NOLOGIN=1\" \"RESTARTING=1\""_s;
+    QTest::newRow("a restarted copy passes RESTARTING=1 on twice")
+        << QStringList{u"RESTARTING=1"_s} << QString() << QString()
+        << u" \"RESTARTING=1\" \"RESTARTING=1\""_s;
+    QTest::newRow("the login, enciphered") << QStringList{} << u"anna"_s << u"hemligt"_s
+                                           << u" \"RESTARTING=1\" \"ENCRYPTEDUSNAME=%1\" "
+                                              u"\"ENCRYPTEDPWORD=%2\""_s;
+    QTest::newRow("a name passed on is not added again")
+        << QStringList{u"encryptedusname=abc"_s} << u"anna"_s << QString()
+        << u" \"encryptedusname=abc\" \"RESTARTING=1\""_s;
+}
+
+void TestUpdate::restartParameters()
+{
+    QFETCH(QStringList, parameters);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, expected);
+    const TextCipher cipher(CredentialKey());
+    if (expected.contains(u"%1"_s))
+        expected = expected.arg(QString::fromLatin1(cipher.EncryptString(vn::ToAnsi(user))),
+                                QString::fromLatin1(cipher.EncryptString(vn::ToAnsi(password))));
+    QCOMPARE(BuildRestartParameters(parameters, user, password, cipher), expected);
+}
+
+void TestUpdate::batchFileByteForByte()
+{
+    const QByteArray batch =
+        RestartBatchFile(u"C:\\Users\\Åsa\\AppData\\Roaming\\Vennic\\Vennic Suite\\"_s,
+                         u"C:\\Program Files (x86)\\Vennic\\"_s, u"halsodeklaration.exe"_s,
+                         u" \"Journal.udl\" \"RESTARTING=1\""_s);
+    const QByteArray expected =
+        "@echo off\r\n"
+        "PING 10.0.0.0 -n 1 -w 3000 >NUL\r\n"
+        "C:\r\n"
+        "cd \"C:\\Users\\\x8Fsa\\AppData\\Roaming\\Vennic\\Vennic Suite\\\"\r\n"
+        "erase halsodeklaration.exe\r\n"
+        "ren new_halsodeklaration.exe halsodeklaration.exe\r\n"
+        "start /D \"C:\\Program Files (x86)\\Vennic\\\" halsodeklaration.exe  \"Journal.udl\" "
+        "\"RESTARTING=1\"\r\n";
+    QCOMPARE(batch, expected);
+    QCOMPARE(ConvertToOem(vn::ToAnsi(u"åäöÅÄÖé"_s)), QByteArray("\x86\x84\x94\x8F\x8E\x99\x82"));
+}
+
+void TestUpdate::wholeExecutable()
+{
+    const QByteArray program = readFile(QCoreApplication::applicationFilePath());
+    QVERIFY(IsWholeExecutable(program, 100));
+    QVERIFY(!IsWholeExecutable(program, 200));
+    QVERIFY(IsWholeExecutable(withVersion(program, u"2.0.0"_s), 200));
+    QVERIFY(!IsWholeExecutable(program.left(program.size() - 1), 100));
+    QVERIFY(!IsWholeExecutable(program.left(program.size() / 2), 100));
+    QVERIFY(!IsWholeExecutable(QByteArray(4096, 'x'), 100));
+    QVERIFY(!IsWholeExecutable(QByteArray(), 100));
+}
+
+void TestUpdate::replaceAndRestart_data()
+{
+    QTest::addColumn<bool>("fromSuite"); // the script way; else the direct way
+    QTest::addColumn<bool>("truncated");
+    QTest::newRow("running suite copy: replaced by a script after it ends") << true << false;
+    QTest::newRow("running elsewhere: the suite copy is written and started") << false << false;
+    QTest::newRow("a truncated download leaves the old program") << true << true;
+}
+
+void TestUpdate::replaceAndRestart()
+{
+    QFETCH(bool, fromSuite);
+    QFETCH(bool, truncated);
+    QTemporaryDir dir;
+    const QString start = dir.filePath(u"start"_s);
+    const QString data = dir.filePath(u"data"_s);
+    const QString suite = data + u"/Vennic/Vennic Suite/"_s;
+    const QString registry = dir.filePath(u"registry"_s);
+    const QString log = dir.filePath(u"probe.log"_s);
+    QDir().mkpath(start);
+    QDir().mkpath(suite);
+    QDir().mkpath(dir.filePath(u"tmp"_s));
+
+    const QByteArray version1 = readFile(QStringLiteral(VN_UPDATE_PROBE));
+    QVERIFY(!version1.isEmpty());
+    const QByteArray version2 = withVersion(version1, u"2.0.0"_s);
+    const QString name = u"update_probe"_s;
+    const QString program = (fromSuite ? suite : start + u'/') + name;
+    writeFile(program, version1);
+
+    StandInServer server([&](const QString &request) -> QList<Chunk> {
+        const QString keyword = keywordOf(request);
+        if (keyword == u"GETSERVERVERSION"_s)
+            return {{StandInServer::frame(u"RETSERVERVERSION"_s, u"3.98.0"_s)}};
+        if (keyword == u"GETNEWVERSION"_s)
+            return {{StandInServer::frame(u"RETNEWVERSION"_s, u"2.0.0"_s)}};
+        const QByteArray file = truncated ? version2.left(version2.size() * 3 / 4) : version2;
+        return StandInServer::chunked(StandInServer::fileReply(enciphered(file)), 1 << 20, 0);
+    });
+    // The probe's settings belong to its start folder, as the kiosk's do.
+    qputenv("VN_REGISTRY_DIR", registry.toLocal8Bit());
+    SetInstallationKey(
+        InstallationKeyFromFolder(QDir::toNativeSeparators(start) + QDir::separator()));
+    WriteSetting(u"Uppdatering"_s, u"Server"_s, u"127.0.0.1"_s);
+    WriteSetting(u"Uppdatering"_s, u"Port"_s, QString::number(server.port()));
+    qunsetenv("VN_REGISTRY_DIR");
+
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"VN_REGISTRY_DIR"_s, registry);
+    environment.insert(u"XDG_DATA_HOME"_s, data);
+    environment.insert(u"TMPDIR"_s, dir.filePath(u"tmp"_s));
+    environment.insert(u"VN_PROBE_LOG"_s, log);
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    environment.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
+    probe.setProcessEnvironment(environment);
+    probe.setWorkingDirectory(start);
+    // Files, not pipes: the restarted copy writes to what it inherits after the first has ended.
+    probe.setStandardOutputFile(dir.filePath(u"stdout.txt"_s));
+    probe.setStandardErrorFile(dir.filePath(u"stderr.txt"_s));
+    probe.start(program, {u"Journal.udl"_s});
+    QVERIFY(probe.waitForStarted());
+
+    const auto logText = [&log] { return QString::fromUtf8(readFile(log)); };
+    if (truncated) {
+        QTRY_VERIFY_WITH_TIMEOUT(logText().contains(u"result="_s), 30000);
+        QVERIFY2(logText().contains(u"message=Det fanns en ny version av update_probe"_s),
+                 qPrintable(logText()));
+        QVERIFY(logText().contains(u"result=2"_s));
+        QCOMPARE(readFile(program), version1);
+        QVERIFY(!QFile::exists(suite + u"new_"_s + name));
+        QTRY_VERIFY(probe.state() == QProcess::NotRunning);
+        return;
+    }
+    // The new version runs with the old one's parameters and RESTARTING=1, finds itself current
+    // and ends.
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        logText().section(u"version=2.0.0"_s, 1).contains(u"result="_s),
+        qPrintable(logText() + QString::fromUtf8(readFile(dir.filePath(u"stderr.txt"_s)))), 30000);
+    const QString text = logText();
+    QVERIFY2(text.contains(u"version=1.0.0 arguments=Journal.udl\n"_s), qPrintable(text));
+    QVERIFY2(text.contains(u"version=2.0.0 arguments=Journal.udl|RESTARTING=1\n"_s),
+             qPrintable(text));
+    QVERIFY2(text.trimmed().endsWith(u"result=3"_s), qPrintable(text));
+    QVERIFY2(!text.contains(u"message="_s), qPrintable(text));
+    QCOMPARE(readFile(suite + name), version2);
+    QVERIFY(!QFile::exists(suite + u"new_"_s + name));
+    QVERIFY(QFileInfo(suite + name).isExecutable());
+    if (!fromSuite)
+        QCOMPARE(readFile(program), version1);
+    QTRY_VERIFY(probe.state() == QProcess::NotRunning);
+    // The old process handed over: 0 after the script took over, 1 after starting the copy.
+    QCOMPARE(probe.exitCode(), fromSuite ? 0 : 1);
+}
+
+VN_REGISTER_TEST(TestUpdate)
+#include "tst_update.moc"
