@@ -56,6 +56,13 @@ bool isNumeric(const QVariant &v)
     }
 }
 
+QStringView withoutTrailingBlanks(QStringView text)
+{
+    while (text.endsWith(u' '))
+        text.chop(1);
+    return text;
+}
+
 bool valuesMatch(const QVariant &field, const QVariant &wanted, LocateOptions options)
 {
     if (isSqlNull(field) || isSqlNull(wanted))
@@ -74,8 +81,11 @@ bool valuesMatch(const QVariant &field, const QVariant &wanted, LocateOptions op
                                            : Qt::CaseSensitive;
         const QString a = field.toString();
         const QString b = wanted.toString();
-        return options.testFlag(LocateOption::PartialKey) ? a.startsWith(b, cs)
-                                                          : a.compare(b, cs) == 0;
+        if (options.testFlag(LocateOption::PartialKey))
+            return a.startsWith(b, cs);
+        // As the servers compare texts: trailing blanks do not count, so that a value of a
+        // blank-padded CHAR column matches the text it was searched by.
+        return withoutTrailingBlanks(a).compare(withoutTrailingBlanks(b), cs) == 0;
     }
     return field == wanted;
 }

@@ -151,7 +151,8 @@ public:
     int RecordCount() const;
     bool IsEmpty() const;
     // Moves to the first row whose fields (names separated by ";") equal the values; false
-    // leaves the position unchanged.
+    // leaves the position unchanged. Texts compare without their trailing blanks, as SQL Server
+    // compares them.
     bool Locate(const QString &fieldNames, const QVariantList &values, LocateOptions options = {});
     bool Locate(const QString &fieldName, const QVariant &value, LocateOptions options = {});
 

@@ -216,6 +216,13 @@ void TestVNAdoQuery::locate_data()
         row("other case, sensitive")
             << u"TABLENAME;FIELDNAME"_s << QVariantList{u"PERSONNUMMER"_s, u"mask"_s} << false << 0;
         row("integer column") << u"COUNTER"_s << QVariantList{20} << false << 1;
+        // As a blank-padded CHAR column gives its texts back.
+        row("trailing blanks do not count")
+            << u"TABLENAME;FIELDNAME"_s << QVariantList{u"Personnummer  "_s, u"Mask "_s} << false
+            << 2;
+        row("leading blanks count")
+            << u"TABLENAME;FIELDNAME"_s << QVariantList{u" Personnummer"_s, u"Mask"_s} << false
+            << 0;
         row("one field of two differs")
             << u"TABLENAME;FIELDNAME"_s << QVariantList{u"PATHALSODEK"_s, u"Mask"_s} << true << 0;
     }
