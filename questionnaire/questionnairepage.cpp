@@ -441,8 +441,7 @@ bool TQuestionnairePage::chooseDeclaration(int standardhalsodeklaration)
 
     // A declaration without a number of its own would share -1 with every other such one,
     // and their answers with it.
-    const int number =
-        NextSequenceNumber(*q.lopnrQuery, QStringLiteral("PATHALSODEK"), QStringLiteral("LOPNR"));
+    const int number = NextDeclarationNumber(*q.lopnrQuery);
     if (number < 1) {
         ShowError(QStringLiteral("Det gick inte att hämta ett nytt nummer för "
                                  "hälsodeklarationen! Ingen ny hälsodeklaration skapades.") +

@@ -4,6 +4,7 @@
 #include "pagefixture.h"
 #include "questionnaire/answerbox.h"
 #include "questionnaire/bettfyspanel.h"
+#include "questionnaire/counters.h"
 #include "questionnaire/flowpanel.h"
 #include "questionnaire/journalqueries.h"
 #include "questionnaire/questionnairepage.h"
@@ -184,12 +185,12 @@ private slots:
     void settingIsTrue();
 
     // Opening and building
-    void newDeclarationAfterSignedOne_data() { backendRows(); }
+    void newDeclarationAfterSignedOne_data();
     void newDeclarationAfterSignedOne();
     void reusesUnsignedDeclaration_data() { backendRows(); }
     void reusesUnsignedDeclaration();
     void unregisteredPatient();
-    void noDeclarationNumber_data() { backendRows(); }
+    void noDeclarationNumber_data();
     void noDeclarationNumber();
     void switchQuestionOpensAndClosesGroup_data();
     void switchQuestionOpensAndClosesGroup();
@@ -257,16 +258,41 @@ void TestQuestionnairePage::settingIsTrue()
     QCOMPARE(SettingIsTrue(value), on);
 }
 
+// Another patient's declaration written past the counter: its number is no number for a new one.
+void addDeclarationsPastCounter(PageFixture &f, int count)
+{
+    for (int n = 0; n < count; ++n)
+        f.db().exec(u"INSERT INTO PATHALSODEK (LOPNR, PATIENTNR, HALSONR, SIGNERAD) "
+                    "VALUES (%1, %2, %3, 'T')"_s.arg(kNextDeclaration + n)
+                        .arg(demojournal::kAdultPatient)
+                        .arg(kStandard));
+}
+
+void TestQuestionnairePage::newDeclarationAfterSignedOne_data()
+{
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<int>("inUse"); // numbers after the counter that declarations already carry
+    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+        dbtest::NewBackendRow("next number free", backend) << 0;
+        dbtest::NewBackendRow("next number in use: drawn again", backend) << 1;
+    }
+}
+
 void TestQuestionnairePage::newDeclarationAfterSignedOne()
 {
     QFETCH(Backend, backend);
+    QFETCH(int, inUse);
     PAGE_FIXTURE(f, backend);
+    addDeclarationsPastCounter(f, inUse);
+    const int number = kNextDeclaration + inUse;
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     f.open(demojournal::kSignedPatient, kStandard);
 
     // A new row, committed at once with its own number.
     QCOMPARE(f.count(u"PATIENTNR = %1"_s.arg(demojournal::kSignedPatient), u"PATHALSODEK"_s), 4);
-    const QString row = u"LOPNR = %1"_s.arg(kNextDeclaration);
+    QCOMPARE(f.count(u"PATIENTNR = %1"_s.arg(demojournal::kAdultPatient), u"PATHALSODEK"_s),
+             inUse);
+    const QString row = u"LOPNR = %1"_s.arg(number);
     QCOMPARE(
         f.count(row + u" AND PATIENTNR = %1 AND HALSONR = %2 AND REGNR = %3 AND VARDGIVARENR = 13"_s
                           .arg(demojournal::kSignedPatient)
@@ -276,9 +302,9 @@ void TestQuestionnairePage::newDeclarationAfterSignedOne()
         1);
     QCOMPARE(
         f.scalar(u"SELECT COUNTER FROM FIELDCOUNTERS WHERE TABLENAME = 'PATHALSODEK'"_s).toInt(),
-        kNextDeclaration);
+        number);
     TVNAdoQuery *declaration = f.queries().QPATHALSODEK;
-    QCOMPARE(declaration->FieldByName(u"LOPNR"_s).AsInteger(), kNextDeclaration);
+    QCOMPARE(declaration->FieldByName(u"LOPNR"_s).AsInteger(), number);
     const QDateTime datum = declaration->FieldByName(u"DATUM"_s).AsDateTime();
     QVERIFY2(datum >= before && datum <= QDateTime::currentDateTime(),
              qPrintable(datum.toString()));
@@ -368,12 +394,25 @@ void TestQuestionnairePage::unregisteredPatient()
              0);
 }
 
+void TestQuestionnairePage::noDeclarationNumber_data()
+{
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<bool>("counterGone");
+    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+        dbtest::NewBackendRow("no counter can be drawn", backend) << true;
+        dbtest::NewBackendRow("every number drawn is in use", backend) << false;
+    }
+}
+
 void TestQuestionnairePage::noDeclarationNumber()
 {
     QFETCH(Backend, backend);
+    QFETCH(bool, counterGone);
     PAGE_FIXTURE(f, backend);
-    // No counter can be drawn.
-    f.db().exec(u"ALTER TABLE FIELDCOUNTERS RENAME TO FIELDCOUNTERS_GONE"_s);
+    if (counterGone)
+        f.db().exec(u"ALTER TABLE FIELDCOUNTERS RENAME TO FIELDCOUNTERS_GONE"_s);
+    else
+        addDeclarationsPastCounter(f, kCounterAttempts);
     f.open(demojournal::kSignedPatient, kStandard);
 
     QCOMPARE(f.count(u"PATIENTNR = %1"_s.arg(demojournal::kSignedPatient), u"PATHALSODEK"_s), 3);
