@@ -205,6 +205,8 @@ private slots:
     // Saving
     void savesEveryAnswer_data() { backendRows(); }
     void savesEveryAnswer();
+    void correctsAnswersOfAnEarlierSave_data();
+    void correctsAnswersOfAnEarlierSave();
     void discardRollsBack_data() { backendRows(); }
     void discardRollsBack();
     void failedSaveCommitsNothing_data() { backendRows(); }
@@ -732,6 +734,46 @@ void TestQuestionnairePage::savesEveryAnswer()
     QCOMPARE(storedAnswer(f, kNextDeclaration, 1, 101), u"Nej"_s);
     QCOMPARE(f.count(declaration), questionsOf(f, kStandard));
     QVERIFY(f.dialogs.shown.isEmpty());
+}
+
+void TestQuestionnairePage::correctsAnswersOfAnEarlierSave_data()
+{
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<QString>("serverColumns"); // what the journal's answers table adds
+    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+        dbtest::NewBackendRow("identity key", backend)
+            << (backend == Backend::Sqlite
+                    ? u"ID INTEGER PRIMARY KEY AUTOINCREMENT"_s
+                    : u"ID INTEGER GENERATED ALWAYS AS IDENTITY PRIMARY KEY"_s);
+        dbtest::NewBackendRow("no key, server defaults", backend)
+            << u"ANDRAD TIMESTAMP DEFAULT CURRENT_TIMESTAMP, KALLA VARCHAR(10) DEFAULT 'kiosk'"_s;
+    }
+}
+
+// On a journal whose answer rows get columns from the server, the answers of the visit's first
+// save are changed by the next one.
+void TestQuestionnairePage::correctsAnswersOfAnEarlierSave()
+{
+    QFETCH(Backend, backend);
+    QFETCH(QString, serverColumns);
+    PAGE_FIXTURE(f, backend);
+    f.db().exec(u"DROP TABLE PATHALSODEKVALUES"_s);
+    f.db().exec(u"CREATE TABLE PATHALSODEKVALUES (%1, PATHALSODEKLOPNR INTEGER NOT NULL, "
+                "GRUPPLOPNR INTEGER NOT NULL, VALUELOPNR INTEGER NOT NULL, "
+                "COL1VALUE VARCHAR(255), COL2VALUE VARCHAR(255))"_s.arg(serverColumns));
+    f.open(demojournal::kSignedPatient, kStandard);
+    pick(f.row(1, 101)->LeftComboBox(), u"Ja"_s);
+    f.page().SpeedButton2Click();
+    QCOMPARE(storedAnswer(f, kNextDeclaration, 1, 101), u"Ja"_s);
+
+    pick(f.row(1, 101)->LeftComboBox(), u"Nej"_s);
+    f.row(1, 105)->LeftComboBox()->SetText(u"Vårdcentralen Gärdet"_s);
+    f.page().SpeedButton2Click();
+    QVERIFY2(f.dialogs.shown.isEmpty(), qPrintable(f.dialogs.shown.value(0).text));
+    QCOMPARE(f.label2()->text(), WithLineBreaks(TQuestionnairePage::kSavedText));
+    QCOMPARE(storedAnswer(f, kNextDeclaration, 1, 101), u"Nej"_s);
+    QCOMPARE(storedAnswer(f, kNextDeclaration, 1, 105), u"Vårdcentralen Gärdet"_s);
+    QCOMPARE(f.count(u"PATHALSODEKLOPNR = %1"_s.arg(kNextDeclaration)), questionsOf(f, kStandard));
 }
 
 void TestQuestionnairePage::discardRollsBack()
