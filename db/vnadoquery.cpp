@@ -1067,8 +1067,8 @@ QList<int> TVNAdoQuery::writtenColumns(const Row &row) const
     QList<int> columns;
     for (int c = 0; c < m_record.count(); ++c) {
         const int type = m_record.field(c).metaType().id();
-        if (row.assigned[static_cast<size_t>(c)] && !isLongColumn(c) &&
-            type != QMetaType::Double && type != QMetaType::Float)
+        if (row.assigned[static_cast<size_t>(c)] && !isLongColumn(c) && type != QMetaType::Double &&
+            type != QMetaType::Float)
             columns.append(c);
     }
     return columns;

@@ -6,7 +6,6 @@
 #include "toolkit/dialogs.h"
 #include "toolkit/pause.h"
 
-
 namespace {
 
 std::chrono::milliseconds &retryPause()
@@ -83,8 +82,7 @@ namespace {
 // counter moves on, in the row that holds it; rows alike in every column cannot be told apart by
 // any statement, so all that hold the largest move on together. The largest is written only
 // where it still stands, so that a workstation that drew meanwhile makes this attempt fail.
-int drawFromDuplicates(TVNAdoQuery &lopnrQuery, const QString &tableName,
-                       const QString &fieldName)
+int drawFromDuplicates(TVNAdoQuery &lopnrQuery, const QString &tableName, const QString &fieldName)
 {
     QVariant largest;
     for (lopnrQuery.First(); !lopnrQuery.Eof(); lopnrQuery.Next()) {
@@ -115,8 +113,8 @@ bool declarationNumberInUse(TVNConnection *connection, int number)
     TVNAdoQuery query;
     query.SetConnection(connection);
     query.SetLockType(LockType::ReadOnly);
-    query.SetSQL({QStringLiteral("SELECT LOPNR FROM PATHALSODEK"),
-                  QStringLiteral("WHERE LOPNR =:lopnr")});
+    query.SetSQL(
+        {QStringLiteral("SELECT LOPNR FROM PATHALSODEK"), QStringLiteral("WHERE LOPNR =:lopnr")});
     query.ParamByName(QStringLiteral("lopnr")).SetAsInteger(number);
     query.Open();
     return !query.IsEmpty();

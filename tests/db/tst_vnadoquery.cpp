@@ -223,9 +223,8 @@ void TestVNAdoQuery::locate_data()
         row("trailing blanks do not count")
             << u"TABLENAME;FIELDNAME"_s << QVariantList{u"Personnummer  "_s, u"Mask "_s} << false
             << 2;
-        row("leading blanks count")
-            << u"TABLENAME;FIELDNAME"_s << QVariantList{u" Personnummer"_s, u"Mask"_s} << false
-            << 0;
+        row("leading blanks count") << u"TABLENAME;FIELDNAME"_s
+                                    << QVariantList{u" Personnummer"_s, u"Mask"_s} << false << 0;
         row("one field of two differs")
             << u"TABLENAME;FIELDNAME"_s << QVariantList{u"PATHALSODEK"_s, u"Mask"_s} << true << 0;
     }
@@ -559,15 +558,15 @@ QList<AnswerTable> answerTables()
                             "VALUELOPNR INTEGER NOT NULL, COL1VALUE VARCHAR(255), "
                             "COL2VALUE VARCHAR(100)"_s;
     return {
-        {"identity key",
-         u"ID INTEGER PRIMARY KEY AUTOINCREMENT, "_s + columns,
+        {"identity key", u"ID INTEGER PRIMARY KEY AUTOINCREMENT, "_s + columns,
          u"ID INTEGER GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "_s + columns, u"ID"_s},
-        {"serial key, written columns last",
-         columns + u", ID INTEGER PRIMARY KEY"_s, columns + u", ID SERIAL PRIMARY KEY"_s,
-         u"ID"_s},
+        {"serial key, written columns last", columns + u", ID INTEGER PRIMARY KEY"_s,
+         columns + u", ID SERIAL PRIMARY KEY"_s, u"ID"_s},
         {"no key, server defaults",
-         columns + u", ANDRAD TIMESTAMP DEFAULT CURRENT_TIMESTAMP, KALLA VARCHAR(10) DEFAULT 'kiosk'"_s,
-         columns + u", ANDRAD TIMESTAMP DEFAULT CURRENT_TIMESTAMP, KALLA VARCHAR(10) DEFAULT 'kiosk'"_s,
+         columns +
+             u", ANDRAD TIMESTAMP DEFAULT CURRENT_TIMESTAMP, KALLA VARCHAR(10) DEFAULT 'kiosk'"_s,
+         columns +
+             u", ANDRAD TIMESTAMP DEFAULT CURRENT_TIMESTAMP, KALLA VARCHAR(10) DEFAULT 'kiosk'"_s,
          u"KALLA"_s},
         {"key written, server default",
          columns + u", KALLA VARCHAR(10) DEFAULT 'kiosk', "
@@ -662,10 +661,10 @@ void TestVNAdoQuery::insertedRowEditedAgain()
     if (!serverColumn.isEmpty()) {
         for (const int value : {101, 102}) {
             QVERIFY(answers.Locate(u"GRUPPLOPNR;VALUELOPNR"_s, {1, value}));
-            const QVariant stored = db.scalar(
-                u"SELECT %1 FROM SVAR WHERE PATHALSODEKLOPNR = 5 AND VALUELOPNR = %2"_s
-                    .arg(serverColumn)
-                    .arg(value));
+            const QVariant stored =
+                db.scalar(u"SELECT %1 FROM SVAR WHERE PATHALSODEKLOPNR = 5 AND VALUELOPNR = %2"_s
+                              .arg(serverColumn)
+                              .arg(value));
             QCOMPARE(answers.FieldByName(serverColumn).AsString(),
                      stored.isNull() ? QString() : stored.toString());
         }

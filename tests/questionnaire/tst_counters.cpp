@@ -137,8 +137,7 @@ void TestCounters::nextSequenceNumber_data()
                            u"PATHALSODEK.LOPNR=NULL"_s};
         row("other counters are no match")
             << varchar << u"('PATHALSODEK', 'GRUPP', 5), ('KUNDER', 'LOPNR', 9)"_s << 1
-            << QStringList{u"KUNDER.LOPNR=9"_s, u"PATHALSODEK.GRUPP=5"_s,
-                           u"PATHALSODEK.LOPNR=1"_s};
+            << QStringList{u"KUNDER.LOPNR=9"_s, u"PATHALSODEK.GRUPP=5"_s, u"PATHALSODEK.LOPNR=1"_s};
         row("padded names, one row") << padded << u"('PATHALSODEK', 'LOPNR', 41)"_s << 42
                                      << QStringList{u"PATHALSODEK.LOPNR=42"_s};
         row("padded names, two rows")
@@ -236,9 +235,9 @@ void TestCounters::readCounterValue_data()
         };
         for (const NameColumns names : {NameColumns::Varchar, NameColumns::BlankPaddedChar}) {
             const auto named = [&row, names](const char *name) -> QTestData & {
-                const QByteArray full = QByteArray(name) + (names == NameColumns::Varchar
-                                                                ? ", varchar names"
-                                                                : ", blank-padded names");
+                const QByteArray full =
+                    QByteArray(name) +
+                    (names == NameColumns::Varchar ? ", varchar names" : ", blank-padded names");
                 return row(full.constData()) << names;
             };
             named("standard questionnaire") << u"HALSODEKLARATION"_s << u"STANDARDPP"_s << 100;

@@ -340,8 +340,7 @@ void TestQuestionnairePage::newDeclarationAfterSignedOne()
 
     // A new row, committed at once with its own number.
     QCOMPARE(f.count(u"PATIENTNR = %1"_s.arg(demojournal::kSignedPatient), u"PATHALSODEK"_s), 4);
-    QCOMPARE(f.count(u"PATIENTNR = %1"_s.arg(demojournal::kAdultPatient), u"PATHALSODEK"_s),
-             inUse);
+    QCOMPARE(f.count(u"PATIENTNR = %1"_s.arg(demojournal::kAdultPatient), u"PATHALSODEK"_s), inUse);
     const QString row = u"LOPNR = %1"_s.arg(number);
     QCOMPARE(
         f.count(row + u" AND PATIENTNR = %1 AND HALSONR = %2 AND REGNR = %3 AND VARDGIVARENR = 13"_s
