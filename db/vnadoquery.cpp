@@ -10,6 +10,7 @@
 #include <QSqlField>
 #include <QSqlIndex>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -56,6 +57,13 @@ bool isNumeric(const QVariant &v)
     }
 }
 
+QStringView withoutTrailingBlanks(QStringView text)
+{
+    while (text.endsWith(u' '))
+        text.chop(1);
+    return text;
+}
+
 bool valuesMatch(const QVariant &field, const QVariant &wanted, LocateOptions options)
 {
     if (isSqlNull(field) || isSqlNull(wanted))
@@ -74,8 +82,11 @@ bool valuesMatch(const QVariant &field, const QVariant &wanted, LocateOptions op
                                            : Qt::CaseSensitive;
         const QString a = field.toString();
         const QString b = wanted.toString();
-        return options.testFlag(LocateOption::PartialKey) ? a.startsWith(b, cs)
-                                                          : a.compare(b, cs) == 0;
+        if (options.testFlag(LocateOption::PartialKey))
+            return a.startsWith(b, cs);
+        // As the servers compare texts: trailing blanks do not count, so that a value of a
+        // blank-padded CHAR column matches the text it was searched by.
+        return withoutTrailingBlanks(a).compare(withoutTrailingBlanks(b), cs) == 0;
     }
     return field == wanted;
 }
@@ -159,6 +170,26 @@ QString unquoted(QString identifier)
 }
 
 const QString kNotOpen = QStringLiteral("Cannot perform this operation on a closed dataset");
+
+// One condition of a WHERE that finds a row by a column's value. A time read back through Qt
+// keeps milliseconds, rounded or cut, while servers keep finer parts (PostgreSQL's timestamp,
+// SQL Server's datetime2): it matches the stored times within a millisecond either side. SQLite
+// keeps times as the text written, which compares exactly.
+void appendCondition(const QSqlDriver *driver, const QString &column, const QVariant &value,
+                     QStringList &conditions, QVariantList &values)
+{
+    if (isSqlNull(value)) {
+        conditions.append(column + QStringLiteral(" IS NULL"));
+    } else if (value.metaType().id() == QMetaType::QDateTime &&
+               driver->dbmsType() != QSqlDriver::SQLite) {
+        conditions.append(column + QStringLiteral(" > ? AND ") + column + QStringLiteral(" < ?"));
+        values.append(value.toDateTime().addMSecs(-1));
+        values.append(value.toDateTime().addMSecs(1));
+    } else {
+        conditions.append(column + QStringLiteral(" = ?"));
+        values.append(value);
+    }
+}
 
 } // namespace
 
@@ -912,9 +943,8 @@ bool TVNAdoQuery::isLongColumn(int index) const
     return field.metaType().id() == QMetaType::QByteArray || field.length() > kLongColumnLength;
 }
 
-// The key columns of the table where it has a key that the result holds; otherwise every
-// column that can be compared.
-QList<int> TVNAdoQuery::whereColumns()
+// The key columns of the table where it has a key that the result holds; otherwise none.
+QList<int> TVNAdoQuery::keyColumns()
 {
     if (!m_keyColumns) {
         QList<int> keys;
@@ -931,15 +961,22 @@ QList<int> TVNAdoQuery::whereColumns()
             }
             keys.append(column);
         }
-        if (keys.isEmpty()) {
-            for (int c = 0; c < m_record.count(); ++c) {
-                if (!isLongColumn(c))
-                    keys.append(c);
-            }
-        }
         m_keyColumns = keys;
     }
     return *m_keyColumns;
+}
+
+// The key columns; where there are none, every column that can be compared.
+QList<int> TVNAdoQuery::whereColumns()
+{
+    QList<int> columns = keyColumns();
+    if (columns.isEmpty()) {
+        for (int c = 0; c < m_record.count(); ++c) {
+            if (!isLongColumn(c))
+                columns.append(c);
+        }
+    }
+    return columns;
 }
 
 void TVNAdoQuery::Post()
@@ -993,7 +1030,104 @@ void TVNAdoQuery::postInsert(Row &row, const QString &table)
     m_connection->EnsureWriteTransaction();
     QSqlQuery query(m_connection->Database());
     execPrepared(query, statement, values);
+    // Columns left to the server (identity keys, defaults, timestamps, computed columns) are
+    // known only from the stored row; the next UPDATE of the row looks for it by them.
+    bool serverFilled = false;
+    for (int c = 0; c < m_record.count() && !serverFilled; ++c)
+        serverFilled = !row.assigned[static_cast<size_t>(c)];
+    if (!serverFilled) {
+        query.finish();
+        return;
+    }
+    const QList<int> keys = keyColumns();
+    const bool keyWritten = !keys.isEmpty() && std::all_of(keys.cbegin(), keys.cend(), [&](int c) {
+        return row.assigned[static_cast<size_t>(c)];
+    });
+    QVariant insertId;
+    if (keys.size() == 1 && !keyWritten && isIntegerColumn(keys.first()))
+        insertId = query.lastInsertId(); // the driver reads it from the statement just run
     query.finish();
+
+    if (keyWritten) {
+        rereadInserted(row, table, keys, {});
+        return;
+    }
+    // The last-insert id is checked against the written values too: a trigger that inserts
+    // elsewhere can make the driver report another table's identity.
+    if (insertId.isValid() && !insertId.isNull() &&
+        rereadInserted(row, table, writtenColumns(row), {{keys.first(), insertId}}))
+        return;
+    rereadInserted(row, table, writtenColumns(row), {});
+}
+
+// The written columns that can find a row by their values: no large objects, and no floating
+// point numbers, which a server may store rounded.
+QList<int> TVNAdoQuery::writtenColumns(const Row &row) const
+{
+    QList<int> columns;
+    for (int c = 0; c < m_record.count(); ++c) {
+        const int type = m_record.field(c).metaType().id();
+        if (row.assigned[static_cast<size_t>(c)] && !isLongColumn(c) && type != QMetaType::Double &&
+            type != QMetaType::Float)
+            columns.append(c);
+    }
+    return columns;
+}
+
+bool TVNAdoQuery::isIntegerColumn(int index) const
+{
+    switch (m_record.field(index).metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Takes the stored row into the snapshot: the one whose `columns` hold the row's values and
+// whose `known` columns hold the given ones. False, leaving the row as written, when there is
+// no condition or no such row.
+bool TVNAdoQuery::rereadInserted(Row &row, const QString &table, const QList<int> &columns,
+                                 const QList<std::pair<int, QVariant>> &known)
+{
+    if (columns.isEmpty() && known.isEmpty())
+        return false;
+    const QSqlDriver *driver = m_connection->Database().driver();
+    QStringList conditions;
+    QVariantList values;
+    const auto condition = [&](int c, const QVariant &value) {
+        appendCondition(driver,
+                        driver->escapeIdentifier(m_record.fieldName(c), QSqlDriver::FieldName),
+                        value, conditions, values);
+    };
+    for (const auto &[c, value] : known)
+        condition(c, value);
+    for (int c : columns)
+        condition(c, row.values.at(c));
+    Statement statement;
+    statement.text = QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") +
+                     conditions.join(QStringLiteral(" AND "));
+    QSqlQuery query(m_connection->Database());
+    execPrepared(query, statement, values);
+    // Rows alike in every written column are alike to every later search too: the first will do.
+    const bool found = query.next();
+    if (found) {
+        const QSqlRecord stored = query.record();
+        for (int c = 0; c < m_record.count(); ++c) {
+            const int s = stored.indexOf(m_record.fieldName(c));
+            if (s >= 0)
+                row.values[c] = query.value(s);
+        }
+    } else if (query.lastError().isValid()) {
+        fail(query.lastError());
+    }
+    query.finish();
+    return found;
 }
 
 void TVNAdoQuery::postUpdate(Row &row, const QString &table)
@@ -1024,14 +1158,8 @@ void TVNAdoQuery::postUpdate(Row &row, const QString &table)
         values.append(row.values.at(c));
     }
     QStringList conditions;
-    for (int c : std::as_const(where)) {
-        if (isSqlNull(row.original.at(c))) {
-            conditions.append(name(c) + QStringLiteral(" IS NULL"));
-        } else {
-            conditions.append(name(c) + QStringLiteral(" = ?"));
-            values.append(row.original.at(c));
-        }
-    }
+    for (int c : std::as_const(where))
+        appendCondition(driver, name(c), row.original.at(c), conditions, values);
     Statement statement;
     statement.text = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
                      sets.join(QStringLiteral(", "));

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QDateTime;
@@ -100,8 +101,9 @@ private:
 // access by name, and Edit/Insert/Post/Cancel that write one INSERT or UPDATE with bound values.
 // An UPDATE finds its row by the table's key columns (all original values where the table has
 // none) plus the original values of the changed columns, so a row changed by someone else since
-// it was read is not overwritten: Post then throws kRowConflictMessage. Failures throw
-// DatabaseError.
+// it was read is not overwritten: Post then throws kRowConflictMessage. After an INSERT that left
+// columns to the server, the row is read back (by its key, by the identity the driver reports,
+// or by the values written) so that it can be edited again. Failures throw DatabaseError.
 class TVNAdoQuery final : public QObject
 {
     Q_OBJECT
@@ -151,7 +153,8 @@ public:
     int RecordCount() const;
     bool IsEmpty() const;
     // Moves to the first row whose fields (names separated by ";") equal the values; false
-    // leaves the position unchanged.
+    // leaves the position unchanged. Texts compare without their trailing blanks, as SQL Server
+    // compares them.
     bool Locate(const QString &fieldNames, const QVariantList &values, LocateOptions options = {});
     bool Locate(const QString &fieldName, const QVariant &value, LocateOptions options = {});
 
@@ -214,8 +217,13 @@ private:
     void reparseParams();
     QString editTable() const;
     QHash<QString, QString> declaredSqliteTypes() const;
+    QList<int> keyColumns();
     QList<int> whereColumns();
     bool isLongColumn(int index) const;
+    bool isIntegerColumn(int index) const;
+    QList<int> writtenColumns(const Row &row) const;
+    bool rereadInserted(Row &row, const QString &table, const QList<int> &columns,
+                        const QList<std::pair<int, QVariant>> &known);
     void postInsert(Row &row, const QString &table);
     void postUpdate(Row &row, const QString &table);
 

@@ -6,7 +6,6 @@
 #include "toolkit/dialogs.h"
 #include "toolkit/pause.h"
 
-
 namespace {
 
 std::chrono::milliseconds &retryPause()
@@ -77,8 +76,54 @@ int ReadCounterValue(TVNAdoQuery &iniData, const QString &tableName, const QStri
     return result;
 }
 
-int NextSequenceNumber(TVNAdoQuery &lopnrQuery, const QString &tableName, const QString &fieldName,
-                       int *attemptsUsed)
+namespace {
+
+// Several rows for one key: the journal system's own tools keep them, so they stay. The largest
+// counter moves on, in the row that holds it; rows alike in every column cannot be told apart by
+// any statement, so all that hold the largest move on together. The largest is written only
+// where it still stands, so that a workstation that drew meanwhile makes this attempt fail.
+int drawFromDuplicates(TVNAdoQuery &lopnrQuery, const QString &tableName, const QString &fieldName)
+{
+    QVariant largest;
+    for (lopnrQuery.First(); !lopnrQuery.Eof(); lopnrQuery.Next()) {
+        TVNField counter = lopnrQuery.FieldByName(QStringLiteral("COUNTER"));
+        if (!counter.IsNull() && (largest.isNull() || counter.AsInteger() > largest.toInt()))
+            largest = counter.AsInteger();
+    }
+    const int number = largest.isNull() ? 1 : largest.toInt() + 1;
+    TVNAdoQuery update;
+    update.SetConnection(lopnrQuery.Connection());
+    update.SetSQL({QStringLiteral("UPDATE FIELDCOUNTERS SET COUNTER =:counter"),
+                   QStringLiteral("WHERE TABLENAME =:tablename"),
+                   QStringLiteral("AND FIELDNAME =:fieldname"),
+                   largest.isNull() ? QStringLiteral("AND COUNTER IS NULL")
+                                    : QStringLiteral("AND COUNTER =:largest")});
+    update.ParamByName(QStringLiteral("counter")).SetAsInteger(number);
+    setKey(update, tableName, fieldName);
+    if (!largest.isNull())
+        update.ParamByName(QStringLiteral("largest")).SetValue(largest);
+    if (update.ExecSQL() == 0)
+        throw DatabaseError(kRowConflictMessage);
+    return number;
+}
+
+// True when a PATHALSODEK row already has the number.
+bool declarationNumberInUse(TVNConnection *connection, int number)
+{
+    TVNAdoQuery query;
+    query.SetConnection(connection);
+    query.SetLockType(LockType::ReadOnly);
+    query.SetSQL(
+        {QStringLiteral("SELECT LOPNR FROM PATHALSODEK"), QStringLiteral("WHERE LOPNR =:lopnr")});
+    query.ParamByName(QStringLiteral("lopnr")).SetAsInteger(number);
+    query.Open();
+    return !query.IsEmpty();
+}
+
+// NextSequenceNumber; a number that `inUse` reports is spent (the counter stays past it) and
+// counts as a failed attempt, without the pause: waiting does not free a number.
+int drawNumber(TVNAdoQuery &lopnrQuery, const QString &tableName, const QString &fieldName,
+               int *attemptsUsed, bool (*inUse)(TVNConnection *, int))
 {
     for (int attempt = 1; attempt <= kCounterAttempts; ++attempt) {
         if (attemptsUsed)
@@ -93,18 +138,23 @@ int NextSequenceNumber(TVNAdoQuery &lopnrQuery, const QString &tableName, const 
             lopnrDatabase.BeginTrans();
             lopnrQuery.Open();
             int number = 1;
-            if (lopnrQuery.RecordCount() == 1) {
-                number = lopnrQuery.FieldByName(QStringLiteral("COUNTER")).AsInteger() + 1;
-                lopnrQuery.Edit();
+            if (lopnrQuery.RecordCount() > 1) {
+                number = drawFromDuplicates(lopnrQuery, tableName, fieldName);
             } else {
-                // Two rows for one key are not repaired here: a third one is added.
-                lopnrQuery.Insert();
-                lopnrQuery.FieldByName(QStringLiteral("TABLENAME")).SetAsString(tableName);
-                lopnrQuery.FieldByName(QStringLiteral("FIELDNAME")).SetAsString(fieldName);
+                if (lopnrQuery.RecordCount() == 1) {
+                    number = lopnrQuery.FieldByName(QStringLiteral("COUNTER")).AsInteger() + 1;
+                    lopnrQuery.Edit();
+                } else {
+                    lopnrQuery.Insert();
+                    lopnrQuery.FieldByName(QStringLiteral("TABLENAME")).SetAsString(tableName);
+                    lopnrQuery.FieldByName(QStringLiteral("FIELDNAME")).SetAsString(fieldName);
+                }
+                lopnrQuery.FieldByName(QStringLiteral("COUNTER")).SetAsInteger(number);
+                lopnrQuery.Post();
             }
-            lopnrQuery.FieldByName(QStringLiteral("COUNTER")).SetAsInteger(number);
-            lopnrQuery.Post();
             lopnrDatabase.CommitTrans();
+            if (inUse && inUse(&lopnrDatabase, number))
+                continue;
             return number;
         } catch (const std::exception &) {
             if (lopnrQuery.Active())
@@ -114,4 +164,18 @@ int NextSequenceNumber(TVNAdoQuery &lopnrQuery, const QString &tableName, const 
         }
     }
     return -1;
+}
+
+} // namespace
+
+int NextSequenceNumber(TVNAdoQuery &lopnrQuery, const QString &tableName, const QString &fieldName,
+                       int *attemptsUsed)
+{
+    return drawNumber(lopnrQuery, tableName, fieldName, attemptsUsed, nullptr);
+}
+
+int NextDeclarationNumber(TVNAdoQuery &lopnrQuery, int *attemptsUsed)
+{
+    return drawNumber(lopnrQuery, QStringLiteral("PATHALSODEK"), QStringLiteral("LOPNR"),
+                      attemptsUsed, declarationNumberInUse);
 }

@@ -22,8 +22,14 @@ std::chrono::milliseconds CounterRetryPause();
 int ReadCounterValue(TVNAdoQuery &iniData, const QString &tableName, const QString &fieldName);
 
 // The next number of the counter (tableName, fieldName), committed on the query's connection
-// before it is returned: COUNTER + 1 of the one matching row, or 1 in a new row when there is
-// not exactly one. -1 after kCounterAttempts failed attempts, each followed by the pause; no
-// message. `attemptsUsed`, when given, receives the number of attempts made.
+// before it is returned: COUNTER + 1 of the matching row, or 1 in a new row when there is none.
+// Of several matching rows the largest counter counts, and moves on in its row. -1 after
+// kCounterAttempts failed attempts, each followed by the pause; no message. `attemptsUsed`, when
+// given, receives the number of attempts made.
 int NextSequenceNumber(TVNAdoQuery &lopnrQuery, const QString &tableName, const QString &fieldName,
                        int *attemptsUsed = nullptr);
+
+// The number of a new PATHALSODEK row: NextSequenceNumber("PATHALSODEK", "LOPNR"), where a
+// number that a declaration already carries (another program wrote past the counter) is drawn
+// again within the same attempts, since two declarations with one number share their answers.
+int NextDeclarationNumber(TVNAdoQuery &lopnrQuery, int *attemptsUsed = nullptr);

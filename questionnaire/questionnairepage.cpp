@@ -441,8 +441,7 @@ bool TQuestionnairePage::chooseDeclaration(int standardhalsodeklaration)
 
     // A declaration without a number of its own would share -1 with every other such one,
     // and their answers with it.
-    const int number =
-        NextSequenceNumber(*q.lopnrQuery, QStringLiteral("PATHALSODEK"), QStringLiteral("LOPNR"));
+    const int number = NextDeclarationNumber(*q.lopnrQuery);
     if (number < 1) {
         ShowError(QStringLiteral("Det gick inte att hämta ett nytt nummer för "
                                  "hälsodeklarationen! Ingen ny hälsodeklaration skapades.") +
@@ -1056,12 +1055,55 @@ void TQuestionnairePage::signIfAsked()
         .SetAsBytes(CopyRichEdittoBlob(rtf, true));
 }
 
+// Nothing of a failed save may stay, on the server or in the snapshot. The server may have ended
+// the transaction itself (PostgreSQL refuses everything after a failed statement; a failed commit
+// ends it), so it is rolled back here and the declaration and its answers are read again: rows
+// the snapshot took for posted would otherwise count as stored, and the next save would skip them
+// as unchanged. The page keeps the patient's answers and counts as changed, so the next save
+// writes them all.
+void TQuestionnairePage::undoFailedSave()
+{
+    TVNAdoQuery *declaration = m_queries->QPATHALSODEK;
+    TVNAdoQuery *answers = m_queries->QPATHALSODEKVALUES;
+    cancelPending(answers);
+    cancelPending(declaration);
+    FModified = true;
+    const QVariant number = m_declarationOpen && declaration->Active()
+                                ? declaration->FieldByName(QStringLiteral("LOPNR")).Value()
+                                : QVariant();
+    // Closed before anything else can fail: a save on closed queries fails, and so tries again.
+    if (m_declarationOpen) {
+        answers->Close();
+        declaration->Close();
+    }
+    try {
+        if (m_database1->InTransaction())
+            m_database1->RollbackTrans();
+    } catch (const std::exception &) {
+        // A lost connection has nothing left to roll back.
+    }
+    try {
+        m_database1->BeginTrans();
+        if (!m_declarationOpen)
+            return;
+        // The answers open once the declaration is found, so they are read once.
+        declaration->Open();
+        if (declaration->Locate(QStringLiteral("LOPNR"), number)) {
+            answers->Open();
+            declaration->Edit();
+        }
+    } catch (const std::exception &) {
+        // The next save begins a transaction of its own, or reports why it cannot.
+    }
+}
+
 void TQuestionnairePage::SpeedButton2Click()
 {
     setMessage(kSavingText);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     WaitCursor cursor;
     const auto failed = [this, &cursor](const std::exception &error) {
+        undoFailedSave();
         cursor.restore();
         ShowNotice(QStringLiteral("Det gick inte att spara uppgifterna!") + kLineBreaks +
                    messageOf(error));

@@ -121,7 +121,8 @@ public:
     void RelayoutOpenGroups();
     void ScrollBoxBettfysResize();
 
-    // The save button.
+    // The save button. A save that fails stores nothing: its transaction is rolled back, the
+    // declaration and its answers are read again, and the page stays changed for the next save.
     void SpeedButton2Click();
     int GetSignAgeLimit();
 
@@ -174,6 +175,7 @@ private:
     void letPendingMessagesRun();
     void writeAnswers();
     void signIfAsked();
+    void undoFailedSave();
 
     QPointer<QScrollArea> m_scrollBox;
     QPointer<QWidget> m_panel1;

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringList>
 #include <QTest>
 
@@ -247,6 +248,26 @@ QVariant ScratchDatabase::scalar(const QString &sql)
         return {};
     }
     return q.value(0);
+}
+
+QList<QVariantList> ScratchDatabase::rows(const QString &sql)
+{
+    QSqlQuery q(admin());
+    QList<QVariantList> result;
+    if (!q.exec(sql)) {
+        QTest::qFail(
+            qPrintable(
+                QStringLiteral("check statement failed: %1: %2").arg(sql, q.lastError().text())),
+            __FILE__, __LINE__);
+        return result;
+    }
+    while (q.next()) {
+        QVariantList row;
+        for (int c = 0; c < q.record().count(); ++c)
+            row.append(q.value(c));
+        result.append(row);
+    }
+    return result;
 }
 
 void ScratchDatabase::createJournalSchema()

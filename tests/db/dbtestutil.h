@@ -69,6 +69,8 @@ public:
     // On a connection of the test's own, apart from the program's: set-up and checks.
     void exec(const QString &sql);
     QVariant scalar(const QString &sql);
+    // Every row of a result, each as its column values.
+    QList<QVariantList> rows(const QString &sql);
     // The tables of the journal with the columns the program uses.
     void createJournalSchema();
     // The demo journal's tables, as the demo creates them, and with WithData its contents.

@@ -6,6 +6,7 @@
 #include "testrunner.h"
 #include "toolkit/dialogs.h"
 
+#include <QDateTime>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -62,6 +63,8 @@ private slots:
         dbtest::AddBackendRows();
     }
     void nullTextEditedAgain();
+    void insertedRowEditedAgain_data();
+    void insertedRowEditedAgain();
     void readOnlyRefusesEdits();
     void fieldDataSize_data();
     void fieldDataSize();
@@ -216,6 +219,12 @@ void TestVNAdoQuery::locate_data()
         row("other case, sensitive")
             << u"TABLENAME;FIELDNAME"_s << QVariantList{u"PERSONNUMMER"_s, u"mask"_s} << false << 0;
         row("integer column") << u"COUNTER"_s << QVariantList{20} << false << 1;
+        // As a blank-padded CHAR column gives its texts back.
+        row("trailing blanks do not count")
+            << u"TABLENAME;FIELDNAME"_s << QVariantList{u"Personnummer  "_s, u"Mask "_s} << false
+            << 2;
+        row("leading blanks count") << u"TABLENAME;FIELDNAME"_s
+                                    << QVariantList{u" Personnummer"_s, u"Mask"_s} << false << 0;
         row("one field of two differs")
             << u"TABLENAME;FIELDNAME"_s << QVariantList{u"PATHALSODEK"_s, u"Mask"_s} << true << 0;
     }
@@ -531,6 +540,135 @@ void TestVNAdoQuery::optimisticUpdate()
                               ? u"SELECT COUNT(*) FROM FIELDCOUNTERS WHERE COUNTER = 700"_s
                               : u"SELECT COUNT(*) FROM PATHALSODEK WHERE HALSONR = 700"_s;
     QCOMPARE(db.scalar(check).toInt(), 0);
+}
+
+// Answers tables of journals other than the demo's: the columns the program writes, and what
+// the server fills in itself. "%1" is where the backends differ.
+struct AnswerTable
+{
+    const char *name;
+    QString sqlite;
+    QString postgres;
+    QString serverColumn; // a column the server fills in, checked in the snapshot
+};
+
+QList<AnswerTable> answerTables()
+{
+    const QString columns = u"PATHALSODEKLOPNR INTEGER NOT NULL, GRUPPLOPNR INTEGER NOT NULL, "
+                            "VALUELOPNR INTEGER NOT NULL, COL1VALUE VARCHAR(255), "
+                            "COL2VALUE VARCHAR(100)"_s;
+    return {
+        {"identity key", u"ID INTEGER PRIMARY KEY AUTOINCREMENT, "_s + columns,
+         u"ID INTEGER GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "_s + columns, u"ID"_s},
+        {"serial key, written columns last", columns + u", ID INTEGER PRIMARY KEY"_s,
+         columns + u", ID SERIAL PRIMARY KEY"_s, u"ID"_s},
+        {"no key, server defaults",
+         columns +
+             u", ANDRAD TIMESTAMP DEFAULT CURRENT_TIMESTAMP, KALLA VARCHAR(10) DEFAULT 'kiosk'"_s,
+         columns +
+             u", ANDRAD TIMESTAMP DEFAULT CURRENT_TIMESTAMP, KALLA VARCHAR(10) DEFAULT 'kiosk'"_s,
+         u"KALLA"_s},
+        {"key written, server default",
+         columns + u", KALLA VARCHAR(10) DEFAULT 'kiosk', "
+                   "PRIMARY KEY (PATHALSODEKLOPNR, GRUPPLOPNR, VALUELOPNR)"_s,
+         columns + u", KALLA VARCHAR(10) DEFAULT 'kiosk', "
+                   "PRIMARY KEY (PATHALSODEKLOPNR, GRUPPLOPNR, VALUELOPNR)"_s,
+         u"KALLA"_s},
+        {"no key, nothing left to the server", columns, columns, QString()},
+        {"no key, a column left empty", columns + u", ANTECKNING VARCHAR(40)"_s,
+         columns + u", ANTECKNING VARCHAR(40)"_s, u"ANTECKNING"_s},
+        // Written with its milliseconds, the time must find its row again.
+        {"no key, a time written", columns + u", SVARAT TIMESTAMP"_s,
+         columns + u", SVARAT TIMESTAMP"_s, QString()},
+    };
+}
+
+void TestVNAdoQuery::insertedRowEditedAgain_data()
+{
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<QString>("definition");
+    QTest::addColumn<QString>("serverColumn");
+    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+        for (const AnswerTable &table : answerTables())
+            dbtest::NewBackendRow(table.name, backend)
+                << (backend == Backend::Sqlite ? table.sqlite : table.postgres)
+                << table.serverColumn;
+    }
+}
+
+// Answers posted by one save are corrected by the next within the same visit: the UPDATE must
+// find the rows as the server stored them, server-filled columns and all.
+void TestVNAdoQuery::insertedRowEditedAgain()
+{
+    QFETCH(Backend, backend);
+    QFETCH(QString, definition);
+    QFETCH(QString, serverColumn);
+    DBTEST_SCRATCH(db, backend);
+    db.exec(u"CREATE TABLE SVAR ("_s + definition + u')');
+    // Another declaration's answer first, so that identities and searches have a row to miss.
+    db.exec(u"INSERT INTO SVAR (PATHALSODEKLOPNR, GRUPPLOPNR, VALUELOPNR, COL1VALUE, COL2VALUE) "
+            "VALUES (4, 1, 101, 'Ja', '')"_s);
+    TVNConnection connection;
+    connection.Open(db.initString());
+    TVNAdoQuery answers;
+    answers.SetConnection(&connection);
+    answers.SetSQL({u"SELECT * FROM SVAR"_s, u"WHERE PATHALSODEKLOPNR =:LOPNR"_s});
+    answers.ParamByName(u"LOPNR"_s).SetAsInteger(5);
+    answers.Open();
+
+    const auto write = [&answers](int value, const QString &col1) {
+        if (answers.Locate(u"GRUPPLOPNR;VALUELOPNR"_s, {1, value})) {
+            answers.Edit();
+        } else {
+            answers.Insert();
+            answers.FieldByName(u"GRUPPLOPNR"_s).SetAsInteger(1);
+            answers.FieldByName(u"VALUELOPNR"_s).SetAsInteger(value);
+            answers.FieldByName(u"PATHALSODEKLOPNR"_s).SetAsInteger(5);
+            if (answers.HasField(u"SVARAT"_s))
+                answers.FieldByName(u"SVARAT"_s)
+                    .SetAsDateTime(QDateTime(QDate(2026, 3, 4), QTime(10, 20, 30, 500)));
+        }
+        answers.FieldByName(u"COL1VALUE"_s).SetAsString(col1);
+        answers.FieldByName(u"COL2VALUE"_s).SetAsString(u""_s);
+        answers.Post();
+    };
+    // The first save of the visit.
+    connection.BeginTrans();
+    write(101, u"Ja"_s);
+    write(102, u"Nej"_s);
+    connection.CommitTrans();
+    // The second save corrects both answers.
+    connection.BeginTrans();
+    try {
+        write(101, u"Nej"_s);
+        write(102, u"Ja"_s);
+    } catch (const DatabaseError &error) {
+        QFAIL(qPrintable(error.message()));
+    }
+    connection.CommitTrans();
+    QCOMPARE(db.scalar(u"SELECT COL1VALUE FROM SVAR WHERE PATHALSODEKLOPNR = 5 AND "
+                       "VALUELOPNR = 101"_s)
+                 .toString(),
+             u"Nej"_s);
+    QCOMPARE(db.scalar(u"SELECT COL1VALUE FROM SVAR WHERE PATHALSODEKLOPNR = 5 AND "
+                       "VALUELOPNR = 102"_s)
+                 .toString(),
+             u"Ja"_s);
+    QCOMPARE(db.scalar(u"SELECT COUNT(*) FROM SVAR"_s).toInt(), 3);
+    QCOMPARE(db.scalar(u"SELECT COL1VALUE FROM SVAR WHERE PATHALSODEKLOPNR = 4"_s).toString(),
+             u"Ja"_s);
+    // The snapshot holds what the server filled in.
+    if (!serverColumn.isEmpty()) {
+        for (const int value : {101, 102}) {
+            QVERIFY(answers.Locate(u"GRUPPLOPNR;VALUELOPNR"_s, {1, value}));
+            const QVariant stored =
+                db.scalar(u"SELECT %1 FROM SVAR WHERE PATHALSODEKLOPNR = 5 AND VALUELOPNR = %2"_s
+                              .arg(serverColumn)
+                              .arg(value));
+            QCOMPARE(answers.FieldByName(serverColumn).AsString(),
+                     stored.isNull() ? QString() : stored.toString());
+        }
+    }
 }
 
 void TestVNAdoQuery::readOnlyRefusesEdits()

@@ -29,7 +29,57 @@ struct Workstation
     JournalQueries queries{&database1, &lopnrDatabase};
 };
 
+// The counter table as journals store it: with VARCHAR names, or with blank-padded CHAR names.
+// SQLite keeps no padding of its own, so there the names get it written out and compare with
+// RTRIM, ignoring trailing blanks as the servers do with CHAR columns.
+enum class NameColumns
+{
+    Varchar,
+    BlankPaddedChar
+};
+
+void createCounterTable(dbtest::ScratchDatabase &db, NameColumns names)
+{
+    db.createJournalSchema();
+    if (names == NameColumns::Varchar)
+        return;
+    db.exec(u"DROP TABLE FIELDCOUNTERS"_s);
+    const QString rtrim = db.backend() == Backend::Sqlite ? u" COLLATE RTRIM"_s : QString();
+    db.exec(u"CREATE TABLE FIELDCOUNTERS (TABLENAME CHAR(40)%1, FIELDNAME CHAR(255)%1, "
+            "COUNTER INTEGER)"_s.arg(rtrim));
+}
+
+void insertCounters(dbtest::ScratchDatabase &db, NameColumns names, const QString &values)
+{
+    if (values.isEmpty())
+        return;
+    db.exec(u"INSERT INTO FIELDCOUNTERS VALUES "_s + values);
+    if (names == NameColumns::BlankPaddedChar && db.backend() == Backend::Sqlite)
+        db.exec(u"UPDATE FIELDCOUNTERS SET TABLENAME = printf('%-40s', TABLENAME), "
+                "FIELDNAME = printf('%-255s', FIELDNAME)"_s);
+}
+
+// Every counter row, trailing blanks dropped, in a fixed order: "TABLENAME.FIELDNAME=COUNTER".
+QStringList counterRows(dbtest::ScratchDatabase &db)
+{
+    const auto trimmed = [](const QVariant &value) {
+        QString text = value.toString();
+        while (text.endsWith(u' '))
+            text.chop(1);
+        return text;
+    };
+    QStringList rows;
+    for (const QVariantList &row :
+         db.rows(u"SELECT TABLENAME, FIELDNAME, COUNTER FROM FIELDCOUNTERS"_s))
+        rows.append(trimmed(row.at(0)) + u'.' + trimmed(row.at(1)) + u'=' +
+                    (row.at(2).isNull() ? u"NULL"_s : row.at(2).toString()));
+    rows.sort();
+    return rows;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(NameColumns)
 
 class TestCounters : public QObject
 {
@@ -41,6 +91,8 @@ private slots:
     void nextSequenceNumber_data();
     void nextSequenceNumber();
     void nextSequenceNumberGivesUp();
+    void declarationNumberInUse_data();
+    void declarationNumberInUse();
     void readCounterValue_data();
     void readCounterValue();
     void readCounterValueFailure();
@@ -51,44 +103,66 @@ private slots:
 void TestCounters::nextSequenceNumber_data()
 {
     QTest::addColumn<Backend>("backend");
+    QTest::addColumn<NameColumns>("names");
     QTest::addColumn<QString>("rows");
     QTest::addColumn<int>("expected");
-    QTest::addColumn<int>("rowsAfter");
+    QTest::addColumn<QStringList>("rowsAfter");
     for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
         const auto row = [backend](const char *name) -> QTestData & {
             return dbtest::NewBackendRow(name, backend);
         };
-        row("no row: 1, and the row is made") << QString() << 1 << 1;
-        row("one row: its counter plus one") << u"('PATHALSODEK', 'LOPNR', 41)"_s << 42 << 1;
-        row("two rows: a third, and 1")
-            << u"('PATHALSODEK', 'LOPNR', 5), ('PATHALSODEK', 'LOPNR', 9)"_s << 1 << 3;
+        const NameColumns varchar = NameColumns::Varchar;
+        const NameColumns padded = NameColumns::BlankPaddedChar;
+        row("no row: 1, and the row is made")
+            << varchar << QString() << 1 << QStringList{u"PATHALSODEK.LOPNR=1"_s};
+        row("one row: its counter plus one") << varchar << u"('PATHALSODEK', 'LOPNR', 41)"_s << 42
+                                             << QStringList{u"PATHALSODEK.LOPNR=42"_s};
+        // The duplicates stay for the journal system's own tools; only the largest moves on.
+        row("two rows: the larger plus one, in its row")
+            << varchar << u"('PATHALSODEK', 'LOPNR', 5), ('PATHALSODEK', 'LOPNR', 9)"_s << 10
+            << QStringList{u"PATHALSODEK.LOPNR=10"_s, u"PATHALSODEK.LOPNR=5"_s};
+        row("two rows, the larger first")
+            << varchar << u"('PATHALSODEK', 'LOPNR', 9), ('PATHALSODEK', 'LOPNR', 5)"_s << 10
+            << QStringList{u"PATHALSODEK.LOPNR=10"_s, u"PATHALSODEK.LOPNR=5"_s};
+        // Rows alike in every column cannot be told apart: both move on together.
+        row("two equal rows: both move on")
+            << varchar << u"('PATHALSODEK', 'LOPNR', 7), ('PATHALSODEK', 'LOPNR', 7)"_s << 8
+            << QStringList{u"PATHALSODEK.LOPNR=8"_s, u"PATHALSODEK.LOPNR=8"_s};
+        row("three rows, one without a counter")
+            << varchar
+            << u"('PATHALSODEK', 'LOPNR', NULL), ('PATHALSODEK', 'LOPNR', 12), "
+               "('PATHALSODEK', 'LOPNR', 3)"_s
+            << 13
+            << QStringList{u"PATHALSODEK.LOPNR=13"_s, u"PATHALSODEK.LOPNR=3"_s,
+                           u"PATHALSODEK.LOPNR=NULL"_s};
         row("other counters are no match")
-            << u"('PATHALSODEK', 'GRUPP', 5), ('KUNDER', 'LOPNR', 9)"_s << 1 << 3;
+            << varchar << u"('PATHALSODEK', 'GRUPP', 5), ('KUNDER', 'LOPNR', 9)"_s << 1
+            << QStringList{u"KUNDER.LOPNR=9"_s, u"PATHALSODEK.GRUPP=5"_s, u"PATHALSODEK.LOPNR=1"_s};
+        row("padded names, one row") << padded << u"('PATHALSODEK', 'LOPNR', 41)"_s << 42
+                                     << QStringList{u"PATHALSODEK.LOPNR=42"_s};
+        row("padded names, two rows")
+            << padded << u"('PATHALSODEK', 'LOPNR', 5), ('PATHALSODEK', 'LOPNR', 9)"_s << 10
+            << QStringList{u"PATHALSODEK.LOPNR=10"_s, u"PATHALSODEK.LOPNR=5"_s};
     }
 }
 
 void TestCounters::nextSequenceNumber()
 {
     QFETCH(Backend, backend);
+    QFETCH(NameColumns, names);
     QFETCH(QString, rows);
-    QFETCH(int, expected);
     DBTEST_SCRATCH(db, backend);
-    db.createJournalSchema();
-    if (!rows.isEmpty())
-        db.exec(u"INSERT INTO FIELDCOUNTERS VALUES "_s + rows);
+    createCounterTable(db, names);
+    insertCounters(db, names, rows);
     Workstation ws(db.initString());
     DialogRecorder dialogs;
 
     int attempts = 0;
-    QCOMPARE(NextSequenceNumber(*ws.queries.lopnrQuery, u"PATHALSODEK"_s, u"LOPNR"_s, &attempts),
-             expected);
+    QTEST(NextSequenceNumber(*ws.queries.lopnrQuery, u"PATHALSODEK"_s, u"LOPNR"_s, &attempts),
+          "expected");
     QCOMPARE(attempts, 1);
     QVERIFY(!ws.lopnrDatabase.InTransaction());
-    QTEST(db.scalar(u"SELECT COUNT(*) FROM FIELDCOUNTERS"_s).toInt(), "rowsAfter");
-    QCOMPARE(db.scalar(u"SELECT COUNT(*) FROM FIELDCOUNTERS WHERE TABLENAME = 'PATHALSODEK' "
-                       "AND FIELDNAME = 'LOPNR' AND COUNTER = %1"_s.arg(expected))
-                 .toInt(),
-             1);
+    QTEST(counterRows(db), "rowsAfter");
     QVERIFY(dialogs.shown.isEmpty());
 }
 
@@ -106,9 +180,52 @@ void TestCounters::nextSequenceNumberGivesUp()
     QVERIFY(dialogs.shown.isEmpty());
 }
 
+void TestCounters::declarationNumberInUse_data()
+{
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<QList<int>>("declarations");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<int>("counterAfter");
+    // The counter stands at 7.
+    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+        const auto row = [backend](const char *name) -> QTestData & {
+            return dbtest::NewBackendRow(name, backend);
+        };
+        row("free at once") << QList<int>{3, 7} << 8 << 1 << 8;
+        row("next one in use: drawn again") << QList<int>{8} << 9 << 2 << 9;
+        row("two in use: the third attempt") << QList<int>{8, 9} << 10 << 3 << 10;
+        row("every attempt in use: -1") << QList<int>{8, 9, 10} << -1 << 3 << 10;
+    }
+}
+
+// A number a declaration already carries (written past the counter by another program) would
+// make two declarations share their answers: it is drawn again, within the attempts.
+void TestCounters::declarationNumberInUse()
+{
+    QFETCH(Backend, backend);
+    QFETCH(QList<int>, declarations);
+    DBTEST_SCRATCH(db, backend);
+    db.createJournalSchema();
+    db.exec(u"INSERT INTO FIELDCOUNTERS VALUES ('PATHALSODEK', 'LOPNR', 7)"_s);
+    for (const int lopnr : std::as_const(declarations))
+        db.exec(u"INSERT INTO PATHALSODEK (LOPNR, PATIENTNR) VALUES (%1, 1)"_s.arg(lopnr));
+    Workstation ws(db.initString());
+    DialogRecorder dialogs;
+
+    int attempts = 0;
+    QTEST(NextDeclarationNumber(*ws.queries.lopnrQuery, &attempts), "expected");
+    QTEST(attempts, "attempts");
+    QTEST(db.scalar(u"SELECT COUNTER FROM FIELDCOUNTERS"_s).toInt(), "counterAfter");
+    QCOMPARE(db.scalar(u"SELECT COUNT(*) FROM PATHALSODEK"_s).toInt(), declarations.size());
+    QVERIFY(!ws.lopnrDatabase.InTransaction());
+    QVERIFY(dialogs.shown.isEmpty());
+}
+
 void TestCounters::readCounterValue_data()
 {
     QTest::addColumn<Backend>("backend");
+    QTest::addColumn<NameColumns>("names");
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("field");
     QTest::addColumn<int>("expected");
@@ -116,30 +233,39 @@ void TestCounters::readCounterValue_data()
         const auto row = [backend](const char *name) -> QTestData & {
             return dbtest::NewBackendRow(name, backend);
         };
-        row("standard questionnaire") << u"HALSODEKLARATION"_s << u"STANDARDPP"_s << 100;
-        row("format code") << u"Personnummer"_s << u"Mask"_s << 1;
-        row("absent signing age") << u"SIGNHALSO"_s << u"FROMOCHMED"_s << -1;
+        for (const NameColumns names : {NameColumns::Varchar, NameColumns::BlankPaddedChar}) {
+            const auto named = [&row, names](const char *name) -> QTestData & {
+                const QByteArray full =
+                    QByteArray(name) +
+                    (names == NameColumns::Varchar ? ", varchar names" : ", blank-padded names");
+                return row(full.constData()) << names;
+            };
+            named("standard questionnaire") << u"HALSODEKLARATION"_s << u"STANDARDPP"_s << 100;
+            named("format code") << u"Personnummer"_s << u"Mask"_s << 1;
+            named("absent signing age") << u"SIGNHALSO"_s << u"FROMOCHMED"_s << -1;
+        }
     }
 }
 
 void TestCounters::readCounterValue()
 {
     QFETCH(Backend, backend);
+    QFETCH(NameColumns, names);
     QFETCH(QString, table);
     QFETCH(QString, field);
     DBTEST_SCRATCH(db, backend);
-    db.createJournalSchema();
-    db.exec(u"INSERT INTO FIELDCOUNTERS VALUES ('HALSODEKLARATION', 'STANDARDPP', 100), "
-            "('Personnummer', 'Mask', 1), ('PATHALSODEK', 'LOPNR', 7)"_s);
+    createCounterTable(db, names);
+    insertCounters(db, names,
+                   u"('HALSODEKLARATION', 'STANDARDPP', 100), ('Personnummer', 'Mask', 1), "
+                   "('PATHALSODEK', 'LOPNR', 7)"_s);
     Workstation ws(db.initString());
     DialogRecorder dialogs;
 
     QTEST(ReadCounterValue(*ws.queries.IniData, table, field), "expected");
     QVERIFY(!ws.lopnrDatabase.InTransaction());
     QVERIFY(dialogs.shown.isEmpty());
-    QCOMPARE(
-        db.scalar(u"SELECT COUNTER FROM FIELDCOUNTERS WHERE TABLENAME = 'PATHALSODEK'"_s).toInt(),
-        7);
+    QCOMPARE(counterRows(db), QStringList({u"HALSODEKLARATION.STANDARDPP=100"_s,
+                                           u"PATHALSODEK.LOPNR=7"_s, u"Personnummer.Mask=1"_s}));
 }
 
 void TestCounters::readCounterValueFailure()
@@ -159,7 +285,15 @@ void TestCounters::readCounterValueFailure()
 void TestCounters::manyWorkstationsAtOnce_data()
 {
     QTest::addColumn<Backend>("backend");
-    dbtest::AddBackendRows();
+    QTest::addColumn<QString>("seed");
+    QTest::addColumn<QStringList>("untouched");
+    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+        dbtest::NewBackendRow("one counter row", backend)
+            << u"('PATHALSODEK', 'LOPNR', 0)"_s << QStringList();
+        dbtest::NewBackendRow("duplicate counter rows", backend)
+            << u"('PATHALSODEK', 'LOPNR', -3), ('PATHALSODEK', 'LOPNR', 0)"_s
+            << QStringList{u"PATHALSODEK.LOPNR=-3"_s};
+    }
 }
 
 // Six workstations, each a process with its own connections, draw 50 numbers each at the same
@@ -167,11 +301,13 @@ void TestCounters::manyWorkstationsAtOnce_data()
 void TestCounters::manyWorkstationsAtOnce()
 {
     QFETCH(Backend, backend);
+    QFETCH(QString, seed);
+    QFETCH(QStringList, untouched);
     DBTEST_SCRATCH(db, backend);
     db.createJournalSchema();
-    // Seeded: on an empty table two first draws at once would each add a row (see the
-    // duplicates case above), as the journal system's own clients would too.
-    db.exec(u"INSERT INTO FIELDCOUNTERS VALUES ('PATHALSODEK', 'LOPNR', 0)"_s);
+    // Seeded: on an empty table two first draws at once would each add a row, as the journal
+    // system's own clients would too.
+    db.exec(u"INSERT INTO FIELDCOUNTERS VALUES "_s + seed);
     constexpr int kProcesses = 6;
     constexpr int kDraws = 50;
 
@@ -209,8 +345,8 @@ void TestCounters::manyWorkstationsAtOnce()
     qInfo("%d processes x %d draws: %lld numbers, %d retries, %d results of -1", kProcesses, kDraws,
           static_cast<long long>(numbers.size()), retries, failures);
     QCOMPARE(unique.size(), numbers.size());
-    QCOMPARE(db.scalar(u"SELECT COUNT(*) FROM FIELDCOUNTERS"_s).toInt(), 1);
-    QCOMPARE(db.scalar(u"SELECT COUNTER FROM FIELDCOUNTERS"_s).toInt(), numbers.size());
+    QCOMPARE(counterRows(db),
+             untouched + QStringList{u"PATHALSODEK.LOPNR=%1"_s.arg(numbers.size())});
     QCOMPARE(*std::max_element(numbers.cbegin(), numbers.cend()), numbers.size());
 }
 

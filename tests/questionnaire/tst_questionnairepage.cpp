@@ -4,6 +4,7 @@
 #include "pagefixture.h"
 #include "questionnaire/answerbox.h"
 #include "questionnaire/bettfyspanel.h"
+#include "questionnaire/counters.h"
 #include "questionnaire/flowpanel.h"
 #include "questionnaire/journalqueries.h"
 #include "questionnaire/questionnairepage.h"
@@ -15,6 +16,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QScrollArea>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 
@@ -171,6 +173,51 @@ void clearFaults(PageFixture &f)
     f.db().exec(u"DELETE FROM ANSWERFAULT"_s);
 }
 
+// A journal that checks a deferred reference of every new answer row at the commit: until the
+// row GATE 1 exists, no transaction that adds answers commits. SQLite checks references only
+// when the connection asks for it, before its transaction begins.
+void addCommitGate(PageFixture &f)
+{
+    f.db().exec(u"CREATE TABLE COMMITGATE (ID INTEGER PRIMARY KEY)"_s);
+    if (f.db().backend() == Backend::Sqlite) {
+        f.db().exec(u"ALTER TABLE PATHALSODEKVALUES ADD COLUMN GATE INTEGER DEFAULT 1 "
+                    "REFERENCES COMMITGATE (ID) DEFERRABLE INITIALLY DEFERRED"_s);
+        QSqlQuery(f.database1().Database()).exec(u"PRAGMA foreign_keys = ON"_s);
+        return;
+    }
+    // The demo's answers of other declarations stay without a gate.
+    f.db().exec(u"ALTER TABLE PATHALSODEKVALUES ADD COLUMN GATE INTEGER "
+                "REFERENCES COMMITGATE (ID) DEFERRABLE INITIALLY DEFERRED"_s);
+    f.db().exec(u"ALTER TABLE PATHALSODEKVALUES ALTER COLUMN GATE SET DEFAULT 1"_s);
+}
+
+// What the journal holds for the declaration differs from the page's boxes: the first
+// difference, or empty when every saved question is stored with the page's texts, once.
+QString journalDiffersFromPage(PageFixture &f, int declaration)
+{
+    int questions = 0;
+    for (TBettFysPanel *r : f.rows()) {
+        if (r->GruppLopnr == 0 || r->ValueLopnr == 0 || !r->ShallBeSaved())
+            continue;
+        ++questions;
+        const QList<QVariantList> stored = f.db().rows(
+            u"SELECT COL1VALUE, COL2VALUE FROM PATHALSODEKVALUES WHERE PATHALSODEKLOPNR = %1 AND "
+            "GRUPPLOPNR = %2 AND VALUELOPNR = %3"_s.arg(declaration)
+                .arg(r->GruppLopnr)
+                .arg(r->ValueLopnr));
+        const QString where = u"%1/%2: "_s.arg(r->GruppLopnr).arg(r->ValueLopnr);
+        if (stored.size() != 1)
+            return where + u"%1 rows"_s.arg(stored.size());
+        if (stored[0][0].toString() != r->LeftComboBox()->Text() ||
+            stored[0][1].toString() != r->RightComboBox()->Text())
+            return where + u"stored \"%1\" \"%2\", shown \"%3\" \"%4\""_s.arg(
+                               stored[0][0].toString(), stored[0][1].toString(),
+                               r->LeftComboBox()->Text(), r->RightComboBox()->Text());
+    }
+    const int rows = f.count(u"PATHALSODEKLOPNR = %1"_s.arg(declaration));
+    return rows == questions ? QString() : u"%1 rows for %2 questions"_s.arg(rows).arg(questions);
+}
+
 } // namespace
 
 class TestQuestionnairePage : public QObject
@@ -184,12 +231,12 @@ private slots:
     void settingIsTrue();
 
     // Opening and building
-    void newDeclarationAfterSignedOne_data() { backendRows(); }
+    void newDeclarationAfterSignedOne_data();
     void newDeclarationAfterSignedOne();
     void reusesUnsignedDeclaration_data() { backendRows(); }
     void reusesUnsignedDeclaration();
     void unregisteredPatient();
-    void noDeclarationNumber_data() { backendRows(); }
+    void noDeclarationNumber_data();
     void noDeclarationNumber();
     void switchQuestionOpensAndClosesGroup_data();
     void switchQuestionOpensAndClosesGroup();
@@ -204,10 +251,14 @@ private slots:
     // Saving
     void savesEveryAnswer_data() { backendRows(); }
     void savesEveryAnswer();
+    void correctsAnswersOfAnEarlierSave_data();
+    void correctsAnswersOfAnEarlierSave();
     void discardRollsBack_data() { backendRows(); }
     void discardRollsBack();
     void failedSaveCommitsNothing_data() { backendRows(); }
     void failedSaveCommitsNothing();
+    void saveAfterFailedSave_data();
+    void saveAfterFailedSave();
     void signatureStep_data();
     void signatureStep();
     void signAgeLimit_data();
@@ -257,16 +308,40 @@ void TestQuestionnairePage::settingIsTrue()
     QCOMPARE(SettingIsTrue(value), on);
 }
 
+// Another patient's declaration written past the counter: its number is no number for a new one.
+void addDeclarationsPastCounter(PageFixture &f, int count)
+{
+    for (int n = 0; n < count; ++n)
+        f.db().exec(u"INSERT INTO PATHALSODEK (LOPNR, PATIENTNR, HALSONR, SIGNERAD) "
+                    "VALUES (%1, %2, %3, 'T')"_s.arg(kNextDeclaration + n)
+                        .arg(demojournal::kAdultPatient)
+                        .arg(kStandard));
+}
+
+void TestQuestionnairePage::newDeclarationAfterSignedOne_data()
+{
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<int>("inUse"); // numbers after the counter that declarations already carry
+    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+        dbtest::NewBackendRow("next number free", backend) << 0;
+        dbtest::NewBackendRow("next number in use: drawn again", backend) << 1;
+    }
+}
+
 void TestQuestionnairePage::newDeclarationAfterSignedOne()
 {
     QFETCH(Backend, backend);
+    QFETCH(int, inUse);
     PAGE_FIXTURE(f, backend);
+    addDeclarationsPastCounter(f, inUse);
+    const int number = kNextDeclaration + inUse;
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     f.open(demojournal::kSignedPatient, kStandard);
 
     // A new row, committed at once with its own number.
     QCOMPARE(f.count(u"PATIENTNR = %1"_s.arg(demojournal::kSignedPatient), u"PATHALSODEK"_s), 4);
-    const QString row = u"LOPNR = %1"_s.arg(kNextDeclaration);
+    QCOMPARE(f.count(u"PATIENTNR = %1"_s.arg(demojournal::kAdultPatient), u"PATHALSODEK"_s), inUse);
+    const QString row = u"LOPNR = %1"_s.arg(number);
     QCOMPARE(
         f.count(row + u" AND PATIENTNR = %1 AND HALSONR = %2 AND REGNR = %3 AND VARDGIVARENR = 13"_s
                           .arg(demojournal::kSignedPatient)
@@ -276,9 +351,9 @@ void TestQuestionnairePage::newDeclarationAfterSignedOne()
         1);
     QCOMPARE(
         f.scalar(u"SELECT COUNTER FROM FIELDCOUNTERS WHERE TABLENAME = 'PATHALSODEK'"_s).toInt(),
-        kNextDeclaration);
+        number);
     TVNAdoQuery *declaration = f.queries().QPATHALSODEK;
-    QCOMPARE(declaration->FieldByName(u"LOPNR"_s).AsInteger(), kNextDeclaration);
+    QCOMPARE(declaration->FieldByName(u"LOPNR"_s).AsInteger(), number);
     const QDateTime datum = declaration->FieldByName(u"DATUM"_s).AsDateTime();
     QVERIFY2(datum >= before && datum <= QDateTime::currentDateTime(),
              qPrintable(datum.toString()));
@@ -368,12 +443,25 @@ void TestQuestionnairePage::unregisteredPatient()
              0);
 }
 
+void TestQuestionnairePage::noDeclarationNumber_data()
+{
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<bool>("counterGone");
+    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+        dbtest::NewBackendRow("no counter can be drawn", backend) << true;
+        dbtest::NewBackendRow("every number drawn is in use", backend) << false;
+    }
+}
+
 void TestQuestionnairePage::noDeclarationNumber()
 {
     QFETCH(Backend, backend);
+    QFETCH(bool, counterGone);
     PAGE_FIXTURE(f, backend);
-    // No counter can be drawn.
-    f.db().exec(u"ALTER TABLE FIELDCOUNTERS RENAME TO FIELDCOUNTERS_GONE"_s);
+    if (counterGone)
+        f.db().exec(u"ALTER TABLE FIELDCOUNTERS RENAME TO FIELDCOUNTERS_GONE"_s);
+    else
+        addDeclarationsPastCounter(f, kCounterAttempts);
     f.open(demojournal::kSignedPatient, kStandard);
 
     QCOMPARE(f.count(u"PATIENTNR = %1"_s.arg(demojournal::kSignedPatient), u"PATHALSODEK"_s), 3);
@@ -695,6 +783,46 @@ void TestQuestionnairePage::savesEveryAnswer()
     QVERIFY(f.dialogs.shown.isEmpty());
 }
 
+void TestQuestionnairePage::correctsAnswersOfAnEarlierSave_data()
+{
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<QString>("serverColumns"); // what the journal's answers table adds
+    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+        dbtest::NewBackendRow("identity key", backend)
+            << (backend == Backend::Sqlite
+                    ? u"ID INTEGER PRIMARY KEY AUTOINCREMENT"_s
+                    : u"ID INTEGER GENERATED ALWAYS AS IDENTITY PRIMARY KEY"_s);
+        dbtest::NewBackendRow("no key, server defaults", backend)
+            << u"ANDRAD TIMESTAMP DEFAULT CURRENT_TIMESTAMP, KALLA VARCHAR(10) DEFAULT 'kiosk'"_s;
+    }
+}
+
+// On a journal whose answer rows get columns from the server, the answers of the visit's first
+// save are changed by the next one.
+void TestQuestionnairePage::correctsAnswersOfAnEarlierSave()
+{
+    QFETCH(Backend, backend);
+    QFETCH(QString, serverColumns);
+    PAGE_FIXTURE(f, backend);
+    f.db().exec(u"DROP TABLE PATHALSODEKVALUES"_s);
+    f.db().exec(u"CREATE TABLE PATHALSODEKVALUES (%1, PATHALSODEKLOPNR INTEGER NOT NULL, "
+                "GRUPPLOPNR INTEGER NOT NULL, VALUELOPNR INTEGER NOT NULL, "
+                "COL1VALUE VARCHAR(255), COL2VALUE VARCHAR(255))"_s.arg(serverColumns));
+    f.open(demojournal::kSignedPatient, kStandard);
+    pick(f.row(1, 101)->LeftComboBox(), u"Ja"_s);
+    f.page().SpeedButton2Click();
+    QCOMPARE(storedAnswer(f, kNextDeclaration, 1, 101), u"Ja"_s);
+
+    pick(f.row(1, 101)->LeftComboBox(), u"Nej"_s);
+    f.row(1, 105)->LeftComboBox()->SetText(u"Vårdcentralen Gärdet"_s);
+    f.page().SpeedButton2Click();
+    QVERIFY2(f.dialogs.shown.isEmpty(), qPrintable(f.dialogs.shown.value(0).text));
+    QCOMPARE(f.label2()->text(), WithLineBreaks(TQuestionnairePage::kSavedText));
+    QCOMPARE(storedAnswer(f, kNextDeclaration, 1, 101), u"Nej"_s);
+    QCOMPARE(storedAnswer(f, kNextDeclaration, 1, 105), u"Vårdcentralen Gärdet"_s);
+    QCOMPARE(f.count(u"PATHALSODEKLOPNR = %1"_s.arg(kNextDeclaration)), questionsOf(f, kStandard));
+}
+
 void TestQuestionnairePage::discardRollsBack()
 {
     QFETCH(Backend, backend);
@@ -757,6 +885,75 @@ void TestQuestionnairePage::failedSaveCommitsNothing()
     QCOMPARE(f.dialogs.shown.size(), 1);
     QCOMPARE(storedAnswer(f, kNextDeclaration, 1, 101), u"Nej"_s);
     QCOMPARE(storedAnswer(f, kNextDeclaration, 10, 1002), QString());
+}
+
+void TestQuestionnairePage::saveAfterFailedSave_data()
+{
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<QString>("fault");
+    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+        dbtest::NewBackendRow("inserting the fifth answer", backend) << u"insert"_s;
+        dbtest::NewBackendRow("updating an answer of an earlier save", backend) << u"update"_s;
+        dbtest::NewBackendRow("at the commit", backend) << u"commit"_s;
+    }
+}
+
+// However a save fails (PostgreSQL then refuses the rest of the transaction, a failed commit
+// ends it), the page stays as the patient left it, and the next save stores exactly that.
+void TestQuestionnairePage::saveAfterFailedSave()
+{
+    QFETCH(Backend, backend);
+    QFETCH(QString, fault);
+    PAGE_FIXTURE(f, backend);
+    addAnswerFaults(f);
+    if (fault == u"commit")
+        addCommitGate(f);
+    f.open(demojournal::kAdultPatient, kStandard);
+    const QString declaration = u"PATHALSODEKLOPNR = %1"_s.arg(kNextDeclaration);
+    if (fault == u"update") {
+        f.page().SpeedButton2Click();
+        QCOMPARE(f.count(declaration), questionsOf(f, kStandard));
+        setFault(f, u"ON_VALUE"_s, 1002);
+    } else if (fault == u"insert") {
+        setFault(f, u"ON_ROW"_s, 5);
+    }
+    const int storedBefore = f.count(declaration);
+    pick(f.row(1, 101)->LeftComboBox(), u"Ja"_s);
+    f.row(3, 305)->RightComboBox()->SetText(u"10 mg"_s);
+    f.row(10, 1002)->LeftComboBox()->SetText(u"2021"_s);
+
+    f.page().SpeedButton2Click();
+    QCOMPARE(f.label2()->text(), TQuestionnairePage::kNotSavedText);
+    QCOMPARE(f.dialogs.shown.size(), 1);
+    QVERIFY(f.dialogs.shown.at(0).text.startsWith(u"Det gick inte att spara uppgifterna!\r\r"_s));
+    QVERIFY(f.page().FModified);
+    QVERIFY(f.database1().InTransaction());
+    // Nothing of the failed save is stored, and the page still shows the patient's answers.
+    QCOMPARE(f.count(declaration), storedBefore);
+    QCOMPARE(f.count(declaration + u" AND COL1VALUE = '2021'"_s), 0);
+    QCOMPARE(f.row(1, 101)->LeftComboBox()->Text(), u"Ja"_s);
+    QCOMPARE(f.row(3, 305)->RightComboBox()->Text(), u"10 mg"_s);
+    QCOMPARE(f.row(10, 1002)->LeftComboBox()->Text(), u"2021"_s);
+
+    // The fault mended, the next save stores the page, without another change.
+    clearFaults(f);
+    if (fault == u"commit")
+        f.db().exec(u"INSERT INTO COMMITGATE (ID) VALUES (1)"_s);
+    f.dialogs.shown.clear();
+    f.page().SpeedButton2Click();
+    QVERIFY2(f.dialogs.shown.isEmpty(), qPrintable(f.dialogs.shown.value(0).text));
+    QCOMPARE(f.label2()->text(), WithLineBreaks(TQuestionnairePage::kSavedText));
+    QVERIFY(!f.page().FModified);
+    const QString differs = journalDiffersFromPage(f, kNextDeclaration);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+    QCOMPARE(storedAnswer(f, kNextDeclaration, 10, 1002), u"2021"_s);
+
+    // And a change after that is stored as well.
+    pick(f.row(1, 101)->LeftComboBox(), u"Nej"_s);
+    f.page().SpeedButton2Click();
+    QCOMPARE(f.label2()->text(), WithLineBreaks(TQuestionnairePage::kSavedText));
+    const QString differsLater = journalDiffersFromPage(f, kNextDeclaration);
+    QVERIFY2(differsLater.isEmpty(), qPrintable(differsLater));
 }
 
 void TestQuestionnairePage::signatureStep_data()

@@ -122,7 +122,9 @@ class TstLifecycle : public QObject
         };
         power.tag = [c] { return c->tag; };
         power.setTag = [c](int tag) { c->tag = tag; };
-        power.connectionString = [c] {
+        // Spelled out: with the string builder, a deduced return type would hand out a
+        // concatenation of a temporary that is gone when the caller reads it.
+        power.connectionString = [c]() -> QString {
             return u"Provider=SQLOLEDB;Data Source=SRV01;Catalog="_s + c->name;
         };
         c->id = RegisterPowerConnection(std::move(power));
