@@ -29,7 +29,55 @@ struct Command
     int minArguments;
     int maxArguments;
     std::function<int(const QStringList &, QTextStream &, QTextStream &)> run;
+    bool usesKeys = false;
 };
+
+const QString kCredentialKeyOption = QStringLiteral("--credential-key");
+const QString kRichTextKeyOption = QStringLiteral("--richtext-key");
+
+// Takes the key options out of `args` and puts the keys in use: the ones given, else the
+// installation's (as the kiosk reads them), else the built-in ones. kDone, or the exit code.
+int takeCipherKeys(QStringList &args, bool usesKeys, QTextStream &err)
+{
+    std::map<QString, QString> given;
+    for (qsizetype i = 0; i < args.size();) {
+        if (args[i] != kCredentialKeyOption && args[i] != kRichTextKeyOption) {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            err << args[i] << " saknar sitt värde (32 hexadecimala tecken).\n";
+            return kUsage;
+        }
+        given[args[i]] = args[i + 1];
+        args.remove(i, 2);
+    }
+    if (!usesKeys)
+        return kDone;
+    const auto keyFor = [&](const QString &option, const QString &valueName,
+                            TextCipher::Key builtIn) -> std::optional<TextCipher::Key> {
+        if (const auto it = given.find(option); it != given.end()) {
+            const std::optional<TextCipher::Key> key = ParseCipherKey(it->second);
+            if (!key)
+                err << option << " ska vara 32 hexadecimala tecken (0-9, A-F).\n";
+            return key;
+        }
+        const ConfiguredCipherKey configured = ReadConfiguredCipherKey(valueName);
+        if (!configured.error.isEmpty()) {
+            err << configured.error << " Ange nyckeln med " << option << ".\n";
+            return std::nullopt;
+        }
+        return configured.key.value_or(builtIn);
+    };
+    const std::optional<TextCipher::Key> credential =
+        keyFor(kCredentialKeyOption, kCredentialKeyValue, BuiltInCredentialKey());
+    const std::optional<TextCipher::Key> richText =
+        keyFor(kRichTextKeyOption, kRichTextKeyValue, BuiltInRichTextKey());
+    if (!credential || !richText)
+        return kFailed;
+    SetCipherKeys(*credential, *richText);
+    return kDone;
+}
 
 bool representableInAnsi(const QString &text)
 {
@@ -184,22 +232,22 @@ const std::map<QString, Command> &commands()
           QStringLiteral("Krypterar inloggningen till VENNICUSER: skriver raderna VNUSERNAME=... och\n"
                          "VNPASSWORD=... med de Base64-texter som ska stå i kolumnerna. Texterna\n"
                          "tas som Windows-1252."),
-          2, 2, encryptLogin}},
+          2, 2, encryptLogin, true}},
         {QStringLiteral("decrypt"),
          {QStringLiteral("decrypt TEXT"),
           QStringLiteral("Dekrypterar en Base64-text krypterad med inloggningsnyckeln (till exempel\n"
                          "VENNICUSER.VNUSERNAME) och skriver klartexten."),
-          1, 1, decrypt}},
+          1, 1, decrypt, true}},
         {QStringLiteral("blob-decode"),
          {QStringLiteral("blob-decode IN UT"),
           QStringLiteral("Läser lagrade PATDIGISIGNATUR-bytes ur filen IN och skriver RTF-dokumentet\n"
                          "till filen UT."),
-          2, 2, blobDecode}},
+          2, 2, blobDecode, true}},
         {QStringLiteral("blob-encode"),
          {QStringLiteral("blob-encode IN UT"),
           QStringLiteral("Läser ett RTF-dokument ur filen IN och skriver det komprimerade och\n"
                          "krypterade lagringsformatet för PATDIGISIGNATUR till filen UT."),
-          2, 2, blobEncode}},
+          2, 2, blobEncode, true}},
         {QStringLiteral("datalink"),
          {QStringLiteral("datalink write FIL --provider P --server S [--database D] "
                          "[--user U --password W | --integrated]"),
@@ -207,7 +255,7 @@ const std::map<QString, Command> &commands()
                          "UTF-16 med byte-ordningsmärke, avsnittet [oledb] och initieringssträngen.\n"
                          "Leverantörer: SQLOLEDB.1, MSOLEDBSQL, SQLNCLI11 (SQL Server), PostgreSQL\n"
                          "(server som värd[:port]) och SQLite (server som databasfil)."),
-          2, 14, datalink}},
+          2, 14, datalink, true}},
         {QStringLiteral("mask-test"),
          {QStringLiteral("mask-test MASK TEXT [--no-autofill]"),
           QStringLiteral("Prövar TEXT mot inmatningsmasken MASK. Skriver resultatet (complete,\n"
@@ -221,12 +269,17 @@ const std::map<QString, Command> &commands()
     return table;
 }
 
+const QString kKeysHelp = QStringLiteral(
+    "\nNycklarna är installationens (HKEY_LOCAL_MACHINE\\SOFTWARE\\Vennic\\Nycklar, värdena\n"
+    "CredentialKey och RichTextKey), annars de inbyggda. --credential-key HEX och\n"
+    "--richtext-key HEX (32 hexadecimala tecken) anger dem i stället.\n");
+
 void printUsage(QTextStream &stream)
 {
     stream << "Användning: vnadmin KOMMANDO [ARGUMENT...]\n\nKommandon:\n";
     for (const auto &[name, command] : commands())
         stream << "  " << command.synopsis << "\n";
-    stream << "\nvnadmin KOMMANDO --help visar hjälp för ett kommando.\n";
+    stream << "\nvnadmin KOMMANDO --help visar hjälp för ett kommando.\n" << kKeysHelp;
 }
 
 bool isHelpOption(const QString &arg)
@@ -253,14 +306,18 @@ int RunAdminCommand(const QStringList &arguments, QTextStream &out, QTextStream 
         return kUsage;
     }
     const Command &command = found->second;
-    const QStringList args = arguments.mid(1);
+    QStringList args = arguments.mid(1);
     if (std::any_of(args.begin(), args.end(), isHelpOption)) {
         out << "Användning: vnadmin " << command.synopsis << "\n\n" << command.help << "\n";
+        if (command.usesKeys)
+            out << kKeysHelp;
         return kDone;
     }
-    const int code = args.size() < command.minArguments || args.size() > command.maxArguments
-                         ? kUsage
-                         : command.run(args, out, err);
+    int code = takeCipherKeys(args, command.usesKeys, err);
+    if (code == kDone)
+        code = args.size() < command.minArguments || args.size() > command.maxArguments
+                   ? kUsage
+                   : command.run(args, out, err);
     if (code == kUsage)
         err << "Användning: vnadmin " << command.synopsis << "\n";
     return code;

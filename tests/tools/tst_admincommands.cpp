@@ -1,6 +1,10 @@
 #include "testrunner.h"
 
 #include "db/connectionsetup.h"
+#include "platform/hivestore.h"
+#include "toolkit/ansitext.h"
+#include "toolkit/cipherkeys.h"
+#include "toolkit/richtextblob.h"
 #include "toolkit/settings.h"
 #include "tools/admincommands.h"
 
@@ -35,7 +39,22 @@ class TstAdminCommands : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<QTemporaryDir> m_registry;
+
 private slots:
+    void init()
+    {
+        // The machine hive of the test, so that no workstation's own keys take part.
+        m_registry = std::make_unique<QTemporaryDir>();
+        qputenv("VN_REGISTRY_DIR", QFile::encodeName(m_registry->path()));
+    }
+    void cleanup()
+    {
+        SetCipherKeys(BuiltInCredentialKey(), BuiltInRichTextKey());
+        qunsetenv("VN_REGISTRY_DIR");
+        m_registry.reset();
+    }
+
     void commandLines_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -106,6 +125,55 @@ private slots:
         QVERIFY(lines[0].startsWith(u"VNUSERNAME="_qs));
         QCOMPARE(runAdmin({u"decrypt"_qs, lines[0].mid(11)}).out, u"Åsa\n"_qs);
         QCOMPARE(runAdmin({u"decrypt"_qs, lines[1].mid(11)}).out, u"lösen\n"_qs);
+    }
+
+    // The clinic's own keys: the installation's, or the ones given on the command line.
+    void clinicKeys()
+    {
+        const QString clinicHex = u"00112233445566778899aabbccddeeff"_qs;
+        const TextCipher::Key clinicKey = *ParseCipherKey(clinicHex);
+        const QString stored = QString::fromLatin1(TextCipher(clinicKey).EncryptString("journal"));
+        const auto setMachineKey = [](const QString &name, const QString &value) {
+            QVERIFY(vn::platform::WriteHiveValue(vn::platform::Hive::LocalMachine, kCipherKeysPath,
+                                                 name, value)
+                        .written);
+        };
+
+        QVERIFY(runAdmin({u"decrypt"_qs, stored}).out != u"journal\n"_qs);
+        QCOMPARE(runAdmin({u"decrypt"_qs, u"--credential-key"_qs, clinicHex, stored}).out,
+                 u"journal\n"_qs);
+
+        setMachineKey(kCredentialKeyValue, clinicHex.toUpper());
+        QCOMPARE(runAdmin({u"decrypt"_qs, stored}).out, u"journal\n"_qs);
+
+        setMachineKey(kCredentialKeyValue, u"0011"_qs);
+        const Run refused = runAdmin({u"decrypt"_qs, stored});
+        QCOMPARE(refused.code, 1);
+        QVERIFY2(refused.err.contains(kCredentialKeyValue), qPrintable(refused.err));
+        QCOMPARE(refused.out, QString());
+        // The option stands in for the broken value; commands without keys are not stopped.
+        QCOMPARE(runAdmin({u"decrypt"_qs, stored, u"--credential-key"_qs, clinicHex}).out,
+                 u"journal\n"_qs);
+        QCOMPARE(runAdmin({u"mask-test"_qs, u"###"_qs, u"123"_qs}).code, 0);
+
+        QCOMPARE(runAdmin({u"decrypt"_qs, stored, u"--credential-key"_qs, u"00112233"_qs}).code, 1);
+        QCOMPARE(runAdmin({u"decrypt"_qs, stored, u"--credential-key"_qs}).code, 2);
+
+        // The document key likewise, for the stored documents.
+        QTemporaryDir dir;
+        const QString rtf = dir.filePath(u"in.rtf"_qs);
+        const QString blob = dir.filePath(u"blob.bin"_qs);
+        QFile file(rtf);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\\rtf1 Signerad\\par}");
+        file.close();
+        const QStringList keys{u"--credential-key"_qs, clinicHex, u"--richtext-key"_qs, clinicHex};
+        QCOMPARE(runAdmin(QStringList{u"blob-encode"_qs, rtf, blob} + keys).code, 0);
+        QFile written(blob);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(TextCipher(clinicKey).DecryptString(written.readAll()).value_or(""),
+                 ZlibCompress("{\\rtf1 Signerad\\par}", 9));
+        QCOMPARE(runAdmin(QStringList{u"blob-decode"_qs, blob, dir.filePath(u"x.rtf"_qs)}).code, 1);
     }
 
     void blobRoundTripAndRefusals()
