@@ -1,6 +1,7 @@
 #include "tools/admincommands.h"
 
 #include "db/datalinkfile.h"
+#include "signature/rtfreader.h"
 #include "toolkit/ansitext.h"
 #include "toolkit/cipherkeys.h"
 #include "toolkit/richtextblob.h"
@@ -9,8 +10,14 @@
 #include "widgets/picturevalidator.h"
 
 #include <QFile>
+#include <QImage>
 #include <QSaveFile>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
 #include <QTextStream>
+#include <QUrl>
 
 #include <algorithm>
 #include <functional>
@@ -132,8 +139,53 @@ int decrypt(const QStringList &args, QTextStream &out, QTextStream &err)
     return kDone;
 }
 
-int blobDecode(const QStringList &args, QTextStream &out, QTextStream &err)
+// The text of an RTF document as the kiosk's reader takes it, a picture shown as "[bild BxH]".
+QString documentText(QByteArrayView rtf)
 {
+    QTextDocument document;
+    ReadRtf(rtf, document);
+    QString text;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin())
+            text += u'\n';
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isImageFormat()) {
+                text += fragment.text();
+                continue;
+            }
+            const QImage picture =
+                document.resource(QTextDocument::ImageResource,
+                                  QUrl(fragment.charFormat().toImageFormat().name()))
+                    .value<QImage>();
+            for (int n = 0; n < fragment.length(); ++n)
+                text += QStringLiteral("[bild %1x%2]").arg(picture.width()).arg(picture.height());
+        }
+    }
+    // Line breaks within a paragraph.
+    text.replace(QChar::LineSeparator, u'\n');
+    return text + u'\n';
+}
+
+int rtfText(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    const std::optional<QByteArray> rtf = readFile(args[0], err);
+    if (!rtf)
+        return kFailed;
+    if (!rtf->startsWith("{\\rtf")) {
+        err << "Filen " << args[0] << " är inte ett RTF-dokument (ska börja med {\\rtf).\n";
+        return kFailed;
+    }
+    out << documentText(*rtf);
+    return kDone;
+}
+
+int blobDecode(const QStringList &allArgs, QTextStream &out, QTextStream &err)
+{
+    QStringList args = allArgs;
+    const bool asText = args.removeAll(QStringLiteral("--text")) > 0;
+    if (args.size() != 2)
+        return kUsage;
     const std::optional<QByteArray> blob = readFile(args[0], err);
     if (!blob)
         return kFailed;
@@ -143,7 +195,7 @@ int blobDecode(const QStringList &args, QTextStream &out, QTextStream &err)
             << " är varken RTF eller ett krypterat och komprimerat dokument; ingenting skrevs.\n";
         return kFailed;
     }
-    if (!writeFile(args[1], load.text, err))
+    if (!writeFile(args[1], asText ? documentText(load.text).toUtf8() : load.text, err))
         return kFailed;
     if (load.source == RichTextLoad::Source::Plain)
         out << "Dokumentet var lagrat som RTF och skrevs oförändrat.\n";
@@ -239,10 +291,16 @@ const std::map<QString, Command> &commands()
                          "VENNICUSER.VNUSERNAME) och skriver klartexten."),
           1, 1, decrypt, true}},
         {QStringLiteral("blob-decode"),
-         {QStringLiteral("blob-decode IN UT"),
+         {QStringLiteral("blob-decode IN UT [--text]"),
           QStringLiteral("Läser lagrade PATDIGISIGNATUR-bytes ur filen IN och skriver RTF-dokumentet\n"
-                         "till filen UT."),
-          2, 2, blobDecode, true}},
+                         "till filen UT; med --text dokumentets text (UTF-8) så som kiosken läser\n"
+                         "den, med varje bild som [bild BREDDxHÖJD]."),
+          2, 3, blobDecode, true}},
+        {QStringLiteral("rtf-text"),
+         {QStringLiteral("rtf-text FIL"),
+          QStringLiteral("Skriver texten i RTF-dokumentet FIL (UTF-8) så som kiosken läser den,\n"
+                         "med varje bild som [bild BREDDxHÖJD]."),
+          1, 1, rtfText}},
         {QStringLiteral("blob-encode"),
          {QStringLiteral("blob-encode IN UT"),
           QStringLiteral("Läser ett RTF-dokument ur filen IN och skriver det komprimerade och\n"

@@ -108,7 +108,8 @@ private slots:
     void everyCommandHasHelp()
     {
         for (const char *command :
-             {"encrypt-login", "decrypt", "blob-decode", "blob-encode", "mask-test", "datalink", "demo-journal"}) {
+             {"encrypt-login", "decrypt", "blob-decode", "blob-encode", "rtf-text", "mask-test", "datalink",
+              "demo-journal"}) {
             const Run run = runAdmin({QString::fromLatin1(command), u"--help"_qs});
             QCOMPARE(run.code, 0);
             QVERIFY(run.out.startsWith(u"Användning: vnadmin "_qs + QString::fromLatin1(command)));
@@ -174,6 +175,40 @@ private slots:
         QCOMPARE(TextCipher(clinicKey).DecryptString(written.readAll()).value_or(""),
                  ZlibCompress("{\\rtf1 Signerad\\par}", 9));
         QCOMPARE(runAdmin(QStringList{u"blob-decode"_qs, blob, dir.filePath(u"x.rtf"_qs)}).code, 1);
+    }
+
+    // IT reads a declaration's document without a word processor.
+    void documentAsText()
+    {
+        QTemporaryDir dir;
+        const QString rtf = dir.filePath(u"signatur.rtf"_qs);
+        const QString blob = dir.filePath(u"signatur.bin"_qs);
+        const QString text = dir.filePath(u"signatur.txt"_qs);
+        QFile file(rtf);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // A 1x1 picture as the signing inserts it, Windows-1252 and \\u escapes, two paragraphs.
+        file.write("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}}"
+                   "\\pard H\\'e4lsodeklaration f\\u246?r {\\b \\u8222?Anna\\u8221?}\\par "
+                   "Signatur: {\\pict\\picw1\\pich1\\dibitmap0 "
+                   "28000000010000000100000001001800000000000400000000000000000000000000000000000000"
+                   "FA000000}\\line Digital signatur\\par}");
+        file.close();
+        const QString expected =
+            u"Hälsodeklaration för \u201EAnna\u201D\nSignatur: [bild 1x1]\nDigital signatur\n"_qs;
+
+        const Run direct = runAdmin({u"rtf-text"_qs, rtf});
+        QCOMPARE(direct.code, 0);
+        QCOMPARE(direct.out, expected);
+
+        QCOMPARE(runAdmin({u"blob-encode"_qs, rtf, blob}).code, 0);
+        const Run decoded = runAdmin({u"blob-decode"_qs, blob, text, u"--text"_qs});
+        QCOMPARE(decoded.code, 0);
+        QFile written(text);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(written.readAll()), expected);
+
+        QCOMPARE(runAdmin({u"rtf-text"_qs, blob}).code, 1);
+        QCOMPARE(runAdmin({u"blob-decode"_qs, blob, text, u"--txt"_qs}).code, 2);
     }
 
     void blobRoundTripAndRefusals()
