@@ -2,6 +2,9 @@
 
 #include "db/connectionsetup.h"
 
+#include "toolkit/ansitext.h"
+
+#include <QFile>
 #include <QSaveFile>
 
 QString BuildInitString(const DataLinkSettings &settings)
@@ -59,4 +62,33 @@ bool WriteDataLinkFile(const QString &path, const QString &initString, QString *
     if (error)
         *error = file.errorString();
     return false;
+}
+
+QString ReadDataLinkInitString(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    QString text;
+    if (bytes.startsWith("\xFF\xFE"))
+        text = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2),
+                                  (bytes.size() - 2) / 2);
+    else if (bytes.startsWith("\xEF\xBB\xBF"))
+        text = QString::fromUtf8(bytes.mid(3));
+    else
+        text = vn::FromAnsi(bytes);
+    bool inSection = false;
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        line = line.trimmed();
+        if (line.startsWith(u'[')) {
+            inSection = line.startsWith(QLatin1String("[oledb]"), Qt::CaseInsensitive);
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (inSection && equals > 0
+            && line.left(equals).trimmed().compare(QLatin1String("Provider"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("Provider=") + line.mid(equals + 1).toString();
+    }
+    return {};
 }

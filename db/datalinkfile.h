@@ -21,6 +21,10 @@ QString BuildInitString(const DataLinkSettings &settings);
 // The settings an init string names (unknown keys are ignored).
 DataLinkSettings DataLinkSettingsOf(const QString &initString);
 
+// The whole init string of a data-link file ("Provider=..."), however long and whatever it
+// holds; empty when the file has none.
+QString ReadDataLinkInitString(const QString &path);
+
 QByteArray DataLinkFileBytes(const QString &initString);
 // Writes the file atomically; false with `error` set when it cannot be written.
 bool WriteDataLinkFile(const QString &path, const QString &initString, QString *error = nullptr);

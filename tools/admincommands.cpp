@@ -1,6 +1,10 @@
 #include "tools/admincommands.h"
 
+#include "db/connectionsetup.h"
 #include "db/datalinkfile.h"
+#include "db/datalinktest.h"
+#include "platform/folders.h"
+#include "toolkit/settings.h"
 #include "signature/rtfreader.h"
 #include "toolkit/ansitext.h"
 #include "toolkit/cipherkeys.h"
@@ -9,7 +13,9 @@
 #include "tools/democommand.h"
 #include "widgets/picturevalidator.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSaveFile>
 #include <QTextBlock>
@@ -228,9 +234,49 @@ int maskTest(const QStringList &args, QTextStream &out, QTextStream &)
     return kDone;
 }
 
+// datalink test FILE [--folder DIR]: connects as the kiosk started in DIR would.
+int datalinkTest(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    if (args.size() != 2 && !(args.size() == 4 && args[2] == QLatin1String("--folder")))
+        return kUsage;
+    const QString &file = args[1];
+    if (!QFileInfo(file).isFile()) {
+        err << "Datalänken " << file << " finns inte.\n";
+        return kFailed;
+    }
+    // The kiosk's settings (the ODBC driver among them) belong to the folder it starts in.
+    QString folder = args.size() == 4 ? QFileInfo(args[3]).absoluteFilePath()
+                                      : vn::platform::CurrentFolder();
+    SetInstallationKey(InstallationKeyFromFolder(QDir::toNativeSeparators(folder)));
+    const QString full = ReadDataLinkInitString(file);
+    const QString connectionString = QStringLiteral("Provider=")
+        + ReadIniValue(file, QStringLiteral("oledb"), QStringLiteral("Provider"));
+    if (full.size() > connectionString.size())
+        out << "Obs: initieringssträngen har " << full.size()
+            << " tecken; kiosken läser bara de första " << connectionString.size() << ".\n";
+    const TextCipher cipher(CredentialKey());
+    SetCredentialCipher(&cipher);
+    const DataLinkTestResult result = TestDataLink(connectionString);
+    SetCredentialCipher(nullptr);
+    if (!result.driver.isEmpty())
+        out << "Drivrutin: " << result.driver << "\n";
+    if (!result.connection.isEmpty())
+        out << "Anslutning: " << result.connection << "\n";
+    if (!result.login.isEmpty())
+        out << "Inloggning: " << result.login << "\n";
+    if (!result.connected) {
+        err << "Det gick inte att ansluta: " << result.error << "\n";
+        return kFailed;
+    }
+    out << "Ansluten. Serverns version: " << result.serverVersion << "\n";
+    return kDone;
+}
+
 // datalink write FILE --provider P --server S --database D [--user U --password W | --integrated]
 int datalink(const QStringList &args, QTextStream &out, QTextStream &err)
 {
+    if (args.value(0) == QLatin1String("test"))
+        return datalinkTest(args, out, err);
     if (args.value(0) != QLatin1String("write") || args.size() < 2)
         return kUsage;
     DataLinkSettings settings;
@@ -308,11 +354,16 @@ const std::map<QString, Command> &commands()
           2, 2, blobEncode, true}},
         {QStringLiteral("datalink"),
          {QStringLiteral("datalink write FIL --provider P --server S [--database D] "
-                         "[--user U --password W | --integrated]"),
-          QStringLiteral("Skriver en datalänkfil (.udl) så som Windows datalänkredigerare gör:\n"
+                         "[--user U --password W | --integrated] | datalink test FIL [--folder KATALOG]"),
+          QStringLiteral("write skriver en datalänkfil (.udl) så som Windows datalänkredigerare gör:\n"
                          "UTF-16 med byte-ordningsmärke, avsnittet [oledb] och initieringssträngen.\n"
                          "Leverantörer: SQLOLEDB.1, MSOLEDBSQL, SQLNCLI11 (SQL Server), PostgreSQL\n"
-                         "(server som värd[:port]) och SQLite (server som databasfil)."),
+                         "(server som värd[:port]) och SQLite (server som databasfil).\n\n"
+                         "test ansluter med datalänken så som kiosken gör (inloggningen ur VENNICUSER\n"
+                         "när datalänken saknar lösenord) och skriver drivrutinen, anslutningen med\n"
+                         "lösenordet dolt och serverns version, eller drivrutinens felmeddelande.\n"
+                         "Inställningarna (DataProvider/OdbcDriver) är kioskens i KATALOG, som annars\n"
+                         "är den aktuella katalogen. Slutkoden är 1 när anslutningen misslyckas."),
           2, 14, datalink, true}},
         {QStringLiteral("mask-test"),
          {QStringLiteral("mask-test MASK TEXT [--no-autofill]"),

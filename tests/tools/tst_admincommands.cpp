@@ -1,6 +1,9 @@
 #include "testrunner.h"
 
 #include "db/connectionsetup.h"
+#include "db/datalinkfile.h"
+#include "db/providermapping.h"
+#include "dbtestutil.h"
 #include "platform/hivestore.h"
 #include "toolkit/ansitext.h"
 #include "toolkit/cipherkeys.h"
@@ -8,6 +11,7 @@
 #include "toolkit/settings.h"
 #include "tools/admincommands.h"
 
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -264,6 +268,96 @@ private slots:
         LoadDefaultDataProvider();
         qunsetenv("VN_REGISTRY_DIR");
         QCOMPARE(Toolkit().ConnectionString, connectionString);
+    }
+
+    // "datalink test" connects through the file as the kiosk does.
+    void datalinkTestConnects_data()
+    {
+        QTest::addColumn<dbtest::Backend>("backend");
+        dbtest::AddBackendRows();
+    }
+    void datalinkTestConnects()
+    {
+        QFETCH(dbtest::Backend, backend);
+        dbtest::ScratchDatabase db(backend);
+        if (!db.unavailable().isEmpty())
+            QSKIP(qPrintable(db.unavailable()));
+        QString initString = db.initString();
+        // A file without a password takes the login from VENNICUSER; this one carries its own.
+        if (!initString.contains(u"Password="_qs))
+            initString += u";Password=hemligt"_qs;
+        const QString file = m_registry->filePath(u"journal.udl"_qs);
+        QVERIFY(WriteDataLinkFile(file, initString));
+
+        const Run run = runAdmin({u"datalink"_qs, u"test"_qs, file});
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.contains(u"Ansluten. Serverns version: "_qs
+                                  + (backend == dbtest::Backend::Sqlite ? u"SQLite 3"_qs
+                                                                        : u"PostgreSQL "_qs)),
+                 qPrintable(run.out + run.err));
+        QVERIFY(run.out.contains(backend == dbtest::Backend::Sqlite ? u"Drivrutin: QSQLITE"_qs
+                                                                    : u"Drivrutin: QPSQL"_qs));
+        if (backend == dbtest::Backend::Postgres) {
+            QVERIFY(run.out.contains(u"password=****"_qs));
+            QVERIFY(!run.out.contains(u"hemligt"_qs));
+        }
+    }
+
+    void datalinkTestReadsTheStoredLogin()
+    {
+        dbtest::ScratchDatabase db(dbtest::Backend::Sqlite);
+        const QString clinicHex = u"00112233445566778899aabbccddeeff"_qs;
+        const TextCipher cipher(*ParseCipherKey(clinicHex));
+        db.exec(u"CREATE TABLE VENNICUSER (VNUSERNAME VARCHAR(100), VNPASSWORD VARCHAR(100))"_qs);
+        db.exec(u"INSERT INTO VENNICUSER VALUES ('%1', '%2')"_qs.arg(
+            QString::fromLatin1(cipher.EncryptString(vn::ToAnsi(u"journalläsare"_qs))),
+            QString::fromLatin1(cipher.EncryptString("lösen"))));
+        const QString file = m_registry->filePath(u"journal.udl"_qs);
+        QVERIFY(WriteDataLinkFile(file, db.initString() + u";User ID=kiosk"_qs));
+
+        const Run run =
+            runAdmin({u"datalink"_qs, u"test"_qs, file, u"--credential-key"_qs, clinicHex});
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.contains(u"Inloggning: användaren journalläsare ur VENNICUSER"_qs),
+                 qPrintable(run.out));
+        // With the wrong key the kiosk would take its fallback login; the tool says so.
+        const Run wrongKey = runAdmin({u"datalink"_qs, u"test"_qs, file});
+        QVERIFY2(wrongKey.out.contains(u"reservinloggningen kalvin"_qs), qPrintable(wrongKey.out));
+    }
+
+    void datalinkTestFailures_data()
+    {
+        QTest::addColumn<QString>("initString");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("postgresql, nothing listens")
+            << u"Provider=PostgreSQL;Data Source=127.0.0.1:1;Initial Catalog=j;User ID=u;"
+               "Password=hemligt"_qs
+            << u"Anslutning: host=127.0.0.1 port=1 dbname=j user=u password=****"_qs;
+        QTest::newRow("sql server through the default ODBC driver, nothing listens")
+            << u"Provider=SQLOLEDB.1;Password=\"hem;ligt\";Persist Security Info=True;User ID=sa;"
+               "Initial Catalog=Journal;Data Source=127.0.0.1,1"_qs
+            << u"Drivrutin: QODBC med ODBC-drivrutinen "_qs + kDefaultOdbcDriver;
+        QTest::newRow("unknown provider")
+            << u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x.mdb;User ID=u;Password=hemligt"_qs
+            << QString();
+    }
+    void datalinkTestFailures()
+    {
+        QFETCH(QString, initString);
+        QFETCH(QString, shown);
+        if (initString.contains(u"SQLOLEDB"_qs) && !QSqlDatabase::isDriverAvailable(u"QODBC"_qs))
+            QSKIP("the Qt ODBC driver is not installed");
+        const QString file = m_registry->filePath(u"journal.udl"_qs);
+        QVERIFY(WriteDataLinkFile(file, initString));
+        const Run run = runAdmin({u"datalink"_qs, u"test"_qs, file});
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.startsWith(u"Det gick inte att ansluta: "_qs), qPrintable(run.err));
+        QVERIFY(run.err.size() > 30); // the driver's own message follows
+        QVERIFY2(run.out.contains(shown), qPrintable(run.out));
+        QVERIFY(!QString(run.out + run.err).contains(u"hemligt"_qs));
+        QVERIFY(!QString(run.out + run.err).contains(u"hem;ligt"_qs));
+
+        QCOMPARE(runAdmin({u"datalink"_qs, u"test"_qs, file + u".saknas"_qs}).code, 1);
     }
 
     void datalinkRefusals_data()
