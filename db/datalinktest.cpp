@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 
 namespace {
 
@@ -114,16 +115,16 @@ DataLinkTestResult TestDataLink(const QString &connectionString)
 
 QString DataLinkTestReport(const DataLinkTestResult &result)
 {
-    QString text;
+    QStringList lines;
     if (!result.driver.isEmpty())
-        text += QStringLiteral("Drivrutin: ") + result.driver + u'\n';
+        lines.append(QStringLiteral("Drivrutin: ") + result.driver);
     if (!result.connection.isEmpty())
-        text += QStringLiteral("Anslutning: ") + result.connection + u'\n';
+        lines.append(QStringLiteral("Anslutning: ") + result.connection);
     if (!result.login.isEmpty())
-        text += QStringLiteral("Inloggning: ") + result.login + u'\n';
+        lines.append(QStringLiteral("Inloggning: ") + result.login);
     if (result.connected)
-        text += QStringLiteral("Ansluten. Serverns version: ") + result.serverVersion + u'\n';
+        lines.append(QStringLiteral("Serverns version: ") + result.serverVersion);
     else
-        text += QStringLiteral("Det gick inte att ansluta: ") + result.error + u'\n';
-    return text;
+        lines.append(QStringLiteral("Fel: ") + result.error);
+    return lines.join(u'\r');
 }

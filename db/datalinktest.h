@@ -18,5 +18,5 @@ struct DataLinkTestResult
 // `connectionString` is "Provider=" + the init string.
 DataLinkTestResult TestDataLink(const QString &connectionString);
 
-// The result as lines for a person to read, in Swedish.
+// The result for a dialog: Swedish lines separated by "\r".
 QString DataLinkTestReport(const DataLinkTestResult &result);
