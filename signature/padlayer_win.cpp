@@ -6,9 +6,11 @@
 #include <QAxWidget>
 #include <QPointer>
 #include <QVariant>
-#include <oleauto.h>
 #include <stdexcept>
+
+// oleauto.h needs the types windows.h declares.
 #include <windows.h>
+#include <oleauto.h>
 
 namespace {
 
