@@ -367,6 +367,14 @@ void TfrmHalsoDekMain::FormCreate(const QStringList &arguments)
     SharedQuery->SetConnection(Database1);
     SetSharedQuery(SharedQuery);
 
+    // A malformed key of the installation ends the start-up: a guessed key would write
+    // documents and read logins the clinic's other programs cannot.
+    QString keyError;
+    if (!LoadInstallationCipherKeys(&keyError)) {
+        ShowError(keyError);
+        closenow = true;
+        return;
+    }
     m_credentialCipher = std::make_unique<TextCipher>(CredentialKey());
     SetCredentialCipher(m_credentialCipher.get());
 

@@ -76,9 +76,20 @@ bool isBlank(const QString &text)
     return text.trimmed().isEmpty();
 }
 
-bool usesIntegratedSecurity()
+bool usesIntegratedSecurity(const QString &connectionString)
 {
-    return Toolkit().ConnectionString.toUpper().contains(QStringLiteral("INTEGRATED SECURITY=SSPI"));
+    return connectionString.toUpper().contains(QStringLiteral("INTEGRATED SECURITY=SSPI"));
+}
+
+void setConnectionValue(QString &text, const QString &key, const QString &value)
+{
+    const qsizetype at = text.indexOf(key);
+    if (at >= 0) {
+        const qsizetype tail = text.indexOf(kSemicolon, at);
+        text = text.left(at) + key + value + (tail >= 0 ? text.mid(tail) : QString());
+    } else if (!value.isEmpty()) {
+        text += kSemicolon + key + value;
+    }
 }
 
 // Steps 2 to 5 of the preparation: find a data-link file and read its init string.
@@ -106,19 +117,6 @@ void chooseDataLinkFile()
     g.ConnectionString = connectionStringOf(g.DataProviderFile);
 }
 
-void readLoginFromDatabase(const QString &user, const QString &password)
-{
-    TDBConnection &db = Toolkit().DbConnection;
-    const QString provider =
-        GetConnectionValue(Toolkit().ConnectionString, QStringLiteral("Provider="), kSemicolon);
-    if (const std::optional<StoredLogin> login = ReadStoredLogin(provider, user, password)) {
-        db.Username = login->user;
-        db.Password = login->password;
-    } else {
-        db.Username = kFallbackUser;
-        db.Password = kFallbackPassword;
-    }
-}
 
 } // namespace
 
@@ -174,14 +172,7 @@ QString GetConnectionValue(const QString &text, const QString &key, const QStrin
 
 void SetConnectionValue(const QString &key, const QString &value)
 {
-    QString &text = Toolkit().ConnectionString;
-    const qsizetype at = text.indexOf(key);
-    if (at >= 0) {
-        const qsizetype tail = text.indexOf(kSemicolon, at);
-        text = text.left(at) + key + value + (tail >= 0 ? text.mid(tail) : QString());
-    } else if (!value.isEmpty()) {
-        text += kSemicolon + key + value;
-    }
+    setConnectionValue(Toolkit().ConnectionString, key, value);
 }
 
 QStringList FindFiles(const QString &folder, const QString &mask)
@@ -212,26 +203,44 @@ bool PrepareConnection(const QString &user, const QString &password)
     try {
         if (!g.ConnectionString.toUpper().contains(QStringLiteral("PROVIDER=")))
             chooseDataLinkFile();
-        TDBConnection &db = g.DbConnection;
-        db.Databasename = GetConnectionValue(g.ConnectionString, QStringLiteral("Initial Catalog="), kSemicolon);
-        db.ServerName = GetConnectionValue(g.ConnectionString, QStringLiteral("Data Source="), kSemicolon);
-        db.Username = GetConnectionValue(g.ConnectionString, QStringLiteral("User ID="), kSemicolon);
-        db.Password = GetConnectionValue(g.ConnectionString, QStringLiteral("Password="), kSemicolon);
-        if ((isBlank(db.Username) || isBlank(db.Password)) && !usesIntegratedSecurity())
-            readLoginFromDatabase(user, password);
-        if (!usesIntegratedSecurity()) {
-            SetConnectionValue(QStringLiteral("Persist Security Info="), QStringLiteral("True"));
-            SetConnectionValue(QStringLiteral("Initial Catalog="), db.Databasename);
-            SetConnectionValue(QStringLiteral("Data Source="), db.ServerName);
-            SetConnectionValue(QStringLiteral("User ID="), db.Username);
-            SetConnectionValue(QStringLiteral("Password="), db.Password);
-        }
+        CompleteConnectionString(g.ConnectionString, g.DbConnection, user, password);
         return true;
     } catch (const std::exception &error) {
         ShowError(QStringLiteral("Det gick inte att hämta användarnamn och lösenord till databasen!\r\r")
                   + QString::fromUtf8(error.what()));
         return false;
     }
+}
+
+LoginSource CompleteConnectionString(QString &connectionString, TDBConnection &db,
+                                     const QString &user, const QString &password)
+{
+    db.Databasename = GetConnectionValue(connectionString, QStringLiteral("Initial Catalog="), kSemicolon);
+    db.ServerName = GetConnectionValue(connectionString, QStringLiteral("Data Source="), kSemicolon);
+    db.Username = GetConnectionValue(connectionString, QStringLiteral("User ID="), kSemicolon);
+    db.Password = GetConnectionValue(connectionString, QStringLiteral("Password="), kSemicolon);
+    if (usesIntegratedSecurity(connectionString))
+        return LoginSource::Integrated;
+    LoginSource source = LoginSource::DataLink;
+    if (isBlank(db.Username) || isBlank(db.Password)) {
+        const QString provider =
+            GetConnectionValue(connectionString, QStringLiteral("Provider="), kSemicolon);
+        if (const std::optional<StoredLogin> login = ReadStoredLogin(provider, db, user, password)) {
+            db.Username = login->user;
+            db.Password = login->password;
+            source = LoginSource::StoredLogin;
+        } else {
+            db.Username = kFallbackUser;
+            db.Password = kFallbackPassword;
+            source = LoginSource::Fallback;
+        }
+    }
+    setConnectionValue(connectionString, QStringLiteral("Persist Security Info="), QStringLiteral("True"));
+    setConnectionValue(connectionString, QStringLiteral("Initial Catalog="), db.Databasename);
+    setConnectionValue(connectionString, QStringLiteral("Data Source="), db.ServerName);
+    setConnectionValue(connectionString, QStringLiteral("User ID="), db.Username);
+    setConnectionValue(connectionString, QStringLiteral("Password="), db.Password);
+    return source;
 }
 
 QString ConnectionFailureText(const QString &failure)

@@ -62,6 +62,13 @@ const TextCipher *CredentialCipher();
 // Makes sure a data-link file is chosen, fills DbConnection and rewrites ConnectionString.
 bool PrepareConnection(const QString &user, const QString &password);
 
+// Steps of PrepareConnection after the data-link file is chosen, on any connection string: fills
+// `db` from it, reads the login from VENNICUSER (or takes the fallback login) when the string
+// asks for it, and writes the login back into the string. Tells where the login came from.
+enum class LoginSource { DataLink, Integrated, StoredLogin, Fallback };
+LoginSource CompleteConnectionString(QString &connectionString, TDBConnection &db,
+                                     const QString &user, const QString &password);
+
 // The message for a connection that could not be made: the server, database and user of
 // DbConnection, an empty line and the failure's own text.
 QString ConnectionFailureText(const QString &failure);
@@ -69,12 +76,12 @@ QString ConnectionFailureText(const QString &failure);
 // Shows the data-provider dialog; the chosen bare file name, or the current one when cancelled.
 QString ChooseDataProvider(const QString &valueName);
 
-// Reads and deciphers the first VENNICUSER row through a short-lived connection; nothing when
-// the table cannot be read or deciphered.
+// Reads and deciphers the first VENNICUSER row through a short-lived connection to the server
+// and database of `db`; nothing when the table cannot be read or deciphered.
 struct StoredLogin
 {
     QString user;
     QString password;
 };
-std::optional<StoredLogin> ReadStoredLogin(const QString &provider, const QString &user,
-                                           const QString &password);
+std::optional<StoredLogin> ReadStoredLogin(const QString &provider, const TDBConnection &db,
+                                           const QString &user, const QString &password);

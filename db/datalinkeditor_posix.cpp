@@ -1,9 +1,11 @@
 #include "db/datalinkeditor.h"
 
 #include "db/datalinkfile.h"
+#include "db/datalinktest.h"
 #include "toolkit/dialogs.h"
-#include "toolkit/settings.h"
 #include "widgets/prepareform.h"
+
+#include <QApplication>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -47,8 +49,9 @@ public:
             m_password->setEnabled(!on);
         });
 
-        const DataLinkSettings current = DataLinkSettingsOf(
-            ReadIniValue(path, QStringLiteral("oledb"), QStringLiteral("Provider")).prepend(QStringLiteral("Provider=")));
+        // The whole init string: what the editor does not show is written back as it was.
+        m_initString = ReadDataLinkInitString(path);
+        const DataLinkSettings current = DataLinkSettingsOf(m_initString);
         if (!current.provider.isEmpty())
             m_provider->setCurrentText(current.provider);
         m_server->setText(current.server);
@@ -62,6 +65,10 @@ public:
         buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Avbryt"));
         connect(buttons, &QDialogButtonBox::accepted, this, &DataLinkEditor::save);
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        auto *test = new QPushButton(QStringLiteral("Testa anslutningen"), this);
+        test->setObjectName(QStringLiteral("TestConnection"));
+        buttons->addButton(test, QDialogButtonBox::ActionRole);
+        connect(test, &QPushButton::clicked, this, &DataLinkEditor::testConnection);
 
         auto *form = new QFormLayout(this);
         form->addRow(QStringLiteral("Leverantör:"), m_provider);
@@ -75,7 +82,7 @@ public:
     }
 
 private:
-    void save()
+    QString editedInitString() const
     {
         DataLinkSettings settings;
         settings.provider = m_provider->currentText().trimmed();
@@ -86,8 +93,13 @@ private:
             settings.user = m_user->text();
             settings.password = m_password->text();
         }
+        return UpdateInitString(m_initString, settings);
+    }
+
+    void save()
+    {
         QString error;
-        if (!WriteDataLinkFile(m_path, BuildInitString(settings), &error)) {
+        if (!WriteDataLinkFile(m_path, editedInitString(), &error)) {
             ShowError(QStringLiteral("Det gick inte att spara datalänken ") + m_path
                       + QStringLiteral("!\r\r") + error);
             return;
@@ -95,7 +107,21 @@ private:
         accept();
     }
 
+    // The connection as the kiosk would make it with what the fields hold now, saved or not.
+    void testConnection()
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const DataLinkTestResult result = TestDataLink(editedInitString());
+        QApplication::restoreOverrideCursor();
+        if (result.connected)
+            ShowInfo(QStringLiteral("Anslutningen lyckades.\r\r") + DataLinkTestReport(result));
+        else
+            ShowError(QStringLiteral("Det gick inte att ansluta till databasen!\r\r")
+                      + DataLinkTestReport(result));
+    }
+
     QString m_path;
+    QString m_initString;
     QComboBox *m_provider;
     QLineEdit *m_server;
     QLineEdit *m_database;

@@ -24,8 +24,14 @@ enum class ProviderKind
 };
 ProviderKind ProviderKindOf(const QString &provider);
 
-// Used for SQL Server when the setting DataProvider/OdbcDriver is not set.
+// Used for SQL Server when the setting DataProvider/OdbcDriver is not set: Microsoft's driver on
+// Windows; elsewhere the FreeTDS driver as Debian's tdsodbc registers it, since Microsoft's
+// cannot be installed from the distribution.
+#ifdef Q_OS_WIN
 inline const QString kDefaultOdbcDriver = QStringLiteral("ODBC Driver 18 for SQL Server");
+#else
+inline const QString kDefaultOdbcDriver = QStringLiteral("FreeTDS");
+#endif
 
 struct ConnectionTarget
 {

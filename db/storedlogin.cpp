@@ -37,10 +37,9 @@ QString decipher(const QString &cipherText)
 
 } // namespace
 
-std::optional<StoredLogin> ReadStoredLogin(const QString &provider, const QString &user,
-                                           const QString &password)
+std::optional<StoredLogin> ReadStoredLogin(const QString &provider, const TDBConnection &db,
+                                           const QString &user, const QString &password)
 {
-    const TDBConnection &db = Toolkit().DbConnection;
     try {
         TVNConnection connection;
         try {

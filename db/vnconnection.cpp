@@ -214,6 +214,17 @@ QString DatabaseErrorText(const QSqlError &error)
     return server.isEmpty() ? error.driverText().trimmed() : server;
 }
 
+ConnectionTarget ConnectionTargetOf(const QString &connectionString)
+{
+    const InitStringPairs pairs = ParseInitString(connectionString);
+    QString odbcDriver;
+    if (ProviderKindOf(InitStringValue(pairs, QStringLiteral("Provider"))) ==
+        ProviderKind::SqlServer)
+        odbcDriver = ReadSettingDef(QStringLiteral("DataProvider"), QStringLiteral("OdbcDriver"),
+                                    kDefaultOdbcDriver);
+    return MapInitString(connectionString, odbcDriver);
+}
+
 TVNConnection::TVNConnection(QObject *parent) : QObject(parent) {}
 
 TVNConnection::~TVNConnection()
@@ -224,13 +235,7 @@ TVNConnection::~TVNConnection()
 void TVNConnection::Open(const QString &connectionString)
 {
     Close();
-    const InitStringPairs pairs = ParseInitString(connectionString);
-    QString odbcDriver;
-    if (ProviderKindOf(InitStringValue(pairs, QStringLiteral("Provider"))) ==
-        ProviderKind::SqlServer)
-        odbcDriver = ReadSettingDef(QStringLiteral("DataProvider"), QStringLiteral("OdbcDriver"),
-                                    kDefaultOdbcDriver);
-    const ConnectionTarget target = MapInitString(connectionString, odbcDriver);
+    const ConnectionTarget target = ConnectionTargetOf(connectionString);
     if (!QSqlDatabase::isDriverAvailable(target.driver))
         throw DatabaseError(
             QStringLiteral("Databasdrivrutinen %1 är inte installerad.").arg(target.driver));

@@ -73,5 +73,9 @@ private:
     int m_tag = 0;
 };
 
+// The driver settings a connection string opens with; for SQL Server with the ODBC driver of the
+// setting DataProvider/OdbcDriver. Throws DatabaseError for a provider it does not know.
+ConnectionTarget ConnectionTargetOf(const QString &connectionString);
+
 // The message of a Qt SQL error: the server's text where there is one, else the driver's.
 QString DatabaseErrorText(const QSqlError &error);

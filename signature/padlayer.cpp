@@ -2,8 +2,11 @@
 
 #include "signature/screenpad.h"
 
+#include <QLoggingCategory>
 #include <QWidget>
 #include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcPads, "vn.signature.pads", QtWarningMsg)
 
 #ifdef Q_OS_WIN
 // padlayer_win.cpp: the pad maker's control; throws when its software is not installed.
@@ -113,11 +116,9 @@ private:
 TGIIEPad *createDefaultPad(QWidget *dialog, QWidget *drawingArea)
 {
 #ifdef Q_OS_WIN
-    // The maker's pads first; a kiosk without its software is told so, as the driver is missing.
-    TGIIEPad *maker = CreateMakerPad(dialog);
-    return CombinePads({maker, new TScreenPad(drawingArea, nullptr)}, dialog);
+    return WorkstationPads(CreateMakerPad, dialog, drawingArea);
 #else
-    return new TScreenPad(drawingArea, dialog);
+    return WorkstationPads({}, dialog, drawingArea);
 #endif
 }
 
@@ -128,6 +129,41 @@ PadFactory &factorySlot()
 }
 
 } // namespace
+
+TGIIEPad *WorkstationPads(const MakerPadFactory &makerPad, QWidget *dialog, QWidget *drawingArea)
+{
+    TGIIEPad *maker = nullptr;
+    if (makerPad) {
+        try {
+            maker = makerPad(dialog);
+        } catch (const std::exception &error) {
+            qCInfo(lcPads) << "the pad maker's control is not available:" << error.what();
+        }
+    }
+    if (!maker)
+        return new TScreenPad(drawingArea, dialog);
+    // The maker's pads first, as they were listed before the screen could be a pad.
+    return CombinePads({maker, new TScreenPad(drawingArea, nullptr)}, dialog);
+}
+
+std::optional<PadReport> PadReportOf(const QList<qint64> &arguments)
+{
+    constexpr qsizetype kReportArguments = 8;
+    if (arguments.size() != kReportArguments && arguments.size() != kReportArguments + 1)
+        return std::nullopt;
+    const qsizetype first = arguments.size() - kReportArguments; // past a sender
+    const auto arg = [&](int index) { return arguments.at(first + index); };
+    PadReport report;
+    report.absX = int(arg(0));
+    report.absY = int(arg(1));
+    report.absZ = int(arg(2));
+    report.touch = arg(3) != 0;
+    report.tap = arg(4) != 0;
+    report.buttonState = int(arg(5));
+    report.timeStamp = quint32(arg(6));
+    report.sequenceNumber = quint32(arg(7));
+    return report;
+}
 
 TGIIEPad *CombinePads(const QList<TGIIEPad *> &pads, QObject *parent)
 {

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -51,3 +52,26 @@ TGIIEPad *CreatePad(QWidget *dialog, QWidget *drawingArea);
 // that owns the class ID or the open connection. Takes ownership of `pads`. On Windows the
 // default factory joins the maker's control and the screen pad this way.
 TGIIEPad *CombinePads(const QList<TGIIEPad *> &pads, QObject *parent);
+
+// The pads a workstation offers: the pad maker's control, created by `makerPad`, joined with
+// the screen pad; when `makerPad` is empty or throws (the maker's software is not installed),
+// the screen pad alone, so that a touch tablet without the pad still signs.
+using MakerPadFactory = std::function<TGIIEPad *(QWidget *dialog)>;
+TGIIEPad *WorkstationPads(const MakerPadFactory &makerPad, QWidget *dialog, QWidget *drawingArea);
+
+// One pen report of the maker's control. Its OnPadData event carries eight arguments (abs_x,
+// abs_y, abs_z, fTouch, fTap, bmButtonState, dwTimeStamp, dwSequenceNum); a wrapper may put a
+// sender of its own in front, making nine.
+struct PadReport
+{
+    int absX = 0;
+    int absY = 0;
+    int absZ = 0;
+    bool touch = false;
+    bool tap = false;
+    int buttonState = 0;
+    quint32 timeStamp = 0;
+    quint32 sequenceNumber = 0;
+};
+// The report in the event's arguments, first argument first; nothing for another count.
+std::optional<PadReport> PadReportOf(const QList<qint64> &arguments);

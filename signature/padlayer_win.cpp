@@ -6,9 +6,11 @@
 #include <QAxWidget>
 #include <QPointer>
 #include <QVariant>
-#include <oleauto.h>
 #include <stdexcept>
+
+// oleauto.h needs the types windows.h declares.
 #include <windows.h>
+#include <oleauto.h>
 
 namespace {
 
@@ -79,13 +81,15 @@ private:
 
     void padEvent(const QString &name, int argc, VARIANTARG *argv)
     {
-        // OnPadData(sender, abs_x, abs_y, abs_z, fTouch, fTap, bmButtonState, dwTimeStamp,
-        // dwSequenceNum); the array holds the arguments last first.
-        if (!name.startsWith(QLatin1String("OnPadData")) || argc < 9 || !argv)
+        if (!name.startsWith(QLatin1String("OnPadData")) || argc <= 0 || !argv)
             return;
-        const auto arg = [&](int index) { return integerArgument(argv[argc - 1 - index]); };
-        Q_EMIT OnPadData(int(arg(1)), int(arg(2)), int(arg(3)), arg(4) != 0, arg(5) != 0,
-                         int(arg(6)), quint32(arg(7)), quint32(arg(8)));
+        // The array holds the arguments last first.
+        QList<qint64> arguments;
+        for (int i = argc - 1; i >= 0; --i)
+            arguments.append(integerArgument(argv[i]));
+        if (const std::optional<PadReport> report = PadReportOf(arguments))
+            Q_EMIT OnPadData(report->absX, report->absY, report->absZ, report->touch, report->tap,
+                             report->buttonState, report->timeStamp, report->sequenceNumber);
     }
 
     // Also a child of the dialog, which may destroy it first.

@@ -967,6 +967,8 @@ void RtfReader::finishPicture()
     m_cursor.document()->addResource(QTextDocument::ImageResource, QUrl(name), QVariant(image));
     QTextImageFormat format;
     format.setName(name);
+    if (picture->type == PictureType::Dib)
+        format.setProperty(kRtfPictureWasDib, true);
     if (qRound(width) != image.width() || qRound(height) != image.height()) {
         format.setWidth(width);
         format.setHeight(height);

@@ -1,5 +1,6 @@
 #include "signature/rtfwriter.h"
 
+#include "signature/rtfreader.h"
 #include "toolkit/ansitext.h"
 
 #include <QBuffer>
@@ -111,21 +112,58 @@ QImage imageOf(const QTextDocument &document, const QTextImageFormat &format)
     return {};
 }
 
+// A packed device-independent bitmap as the signing inserts it: the 40-byte header, 24 bits per
+// pixel, no compression, rows bottom-up in blue, green, red order, each padded to 4 bytes.
+QByteArray packedDib(const QImage &picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB888);
+    const qsizetype rowSize = (qsizetype(image.width()) * 3 + 3) & ~qsizetype(3);
+    const qsizetype imageSize = rowSize * image.height();
+    constexpr qsizetype kHeaderSize = 40;
+    QByteArray dib(kHeaderSize + imageSize, '\0');
+    const auto put = [&dib](qsizetype at, quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            dib[at + i] = char((value >> (8 * i)) & 0xFF);
+    };
+    put(0, quint32(kHeaderSize), 4);
+    put(4, quint32(image.width()), 4);
+    put(8, quint32(image.height()), 4);
+    put(12, 1, 2);
+    put(14, 24, 2);
+    put(20, quint32(imageSize), 4);
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar *from = image.constScanLine(image.height() - 1 - y);
+        char *to = dib.data() + kHeaderSize + rowSize * y;
+        for (int x = 0; x < image.width(); ++x, from += 3, to += 3) {
+            to[0] = char(from[2]);
+            to[1] = char(from[1]);
+            to[2] = char(from[0]);
+        }
+    }
+    return dib;
+}
+
 void appendPicture(QByteArray &out, const QImage &image, const QTextImageFormat &format)
 {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
-        return;
+    const bool dib = format.boolProperty(kRtfPictureWasDib);
+    QByteArray data;
+    if (dib) {
+        data = packedDib(image);
+    } else {
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "PNG"))
+            return;
+    }
     const double width = format.width() > 0 ? format.width() : image.width();
     const double height = format.height() > 0 ? format.height() : image.height();
     out.append("{\\pict\\picw" + QByteArray::number(image.width()) + "\\pich" +
                QByteArray::number(image.height()) + "\\picwgoal" +
                QByteArray::number(qRound(width * kTwipsPerPixel)) + "\\pichgoal" +
-               QByteArray::number(qRound(height * kTwipsPerPixel)) + "\\pngblip\n");
-    for (qsizetype i = 0; i < png.size(); ++i) {
-        appendHexByte(out, uchar(png[i]));
+               QByteArray::number(qRound(height * kTwipsPerPixel)) +
+               (dib ? "\\dibitmap0\n" : "\\pngblip\n"));
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        appendHexByte(out, uchar(data[i]));
         if ((i + 1) % (kHexLineLength / 2) == 0)
             out.append('\n');
     }

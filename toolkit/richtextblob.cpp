@@ -10,12 +10,6 @@ namespace {
 constexpr int kStoredCompressionLevel = 9;
 constexpr qsizetype kMaxDocumentSize = qsizetype(256) * 1024 * 1024;
 
-const TextCipher &richTextCipher()
-{
-    static const TextCipher cipher(RichTextKey());
-    return cipher;
-}
-
 } // namespace
 
 QByteArray ZlibCompress(QByteArrayView data, int level)
@@ -64,14 +58,14 @@ QByteArray CopyRichEdittoBlob(QByteArrayView rtf, bool compressed)
 {
     if (!compressed)
         return rtf.toByteArray();
-    return richTextCipher().EncryptString(ZlibCompress(rtf, kStoredCompressionLevel));
+    return RichTextCipher().EncryptString(ZlibCompress(rtf, kStoredCompressionLevel));
 }
 
 RichTextLoad CopyRichEditFromBlob(QByteArrayView blob)
 {
     if (blob.size() < 7 || blob.startsWith("{\\rtf1"))
         return {blob.toByteArray(), RichTextLoad::Source::Plain};
-    const std::optional<QByteArray> compressed = richTextCipher().DecryptString(blob);
+    const std::optional<QByteArray> compressed = RichTextCipher().DecryptString(blob);
     QByteArray rtf;
     if (compressed && ZlibInflate(*compressed, rtf, kMaxDocumentSize))
         return {rtf, RichTextLoad::Source::Deciphered};

@@ -16,6 +16,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -84,6 +88,7 @@ private slots:
     void answerSaveAndReturn_data();
     void answerSaveAndReturn();
     void signedOnceOnSave();
+    void storedDocumentRendersInLibreOffice();
 };
 
 void TestDeclarationFlow::answerSaveAndReturn_data()
@@ -199,7 +204,9 @@ void TestDeclarationFlow::signedOnceOnSave()
     const RichTextLoad stored = CopyRichEditFromBlob(blob);
     QCOMPARE(stored.source, RichTextLoad::Source::Deciphered);
     QVERIFY(stored.text.startsWith("{\\rtf"));
-    QVERIFY(stored.text.contains("\\pict"));
+    // The picture as the signing inserted it, which every peer's rich-edit control shows.
+    QVERIFY(stored.text.contains("\\dibitmap0"));
+    QVERIFY(!stored.text.contains("\\pngblip"));
     QVERIFY(!stored.text.contains("%patdigisign%"));
 
     // Answer once more and save again: no second signature.
@@ -207,6 +214,74 @@ void TestDeclarationFlow::signedOnceOnSave()
     window->SpeedButton2->click();
     QCOMPARE(headings.size(), 1);
     SetCaptureFunction(oldCapture);
+}
+
+namespace {
+
+// Signs the adult's declaration of the demo journal and gives the stored document's RTF.
+QByteArray signedDocument(KioskFixture &kiosk)
+{
+    WriteSetting(u"Hälsodeklaration"_s, u"PatSignDigitalt"_s, u"TRUE"_s);
+    const CaptureFunction oldCapture = SetCaptureFunction([](const QString &) {
+        QImage area(575, 222, QImage::Format_RGB888);
+        area.fill(Qt::white);
+        QPainter painter(&area);
+        painter.setPen(QPen(ReadPenColor(), 3));
+        painter.drawLine(80, 170, 320, 40);
+        painter.drawLine(120, 60, 260, 180);
+        return std::optional<QImage>(area);
+    });
+    auto window = kiosk.makeWindow();
+    identify(*window, demojournal::kAdultPersonnr);
+    window->SpeedButton2->click();
+    SetCaptureFunction(oldCapture);
+    const QByteArray blob = kiosk.db()
+                                .scalar(u"SELECT PATDIGISIGNATUR FROM PATHALSODEK WHERE PATIENTNR = %1"_s
+                                            .arg(demojournal::kAdultPatient))
+                                .toByteArray();
+    return CopyRichEditFromBlob(blob).text;
+}
+
+} // namespace
+
+void TestDeclarationFlow::storedDocumentRendersInLibreOffice()
+{
+    // The journal system's side is not here to try; LibreOffice's RTF reader is a strict
+    // stand-in for a rich-edit control that knows no PNG.
+    const QString soffice = QStandardPaths::findExecutable(u"soffice"_s);
+    const QString pdfimages = QStandardPaths::findExecutable(u"pdfimages"_s);
+    if (soffice.isEmpty() || pdfimages.isEmpty())
+        QSKIP("LibreOffice (soffice) and pdfimages are not installed");
+    KIOSK_FIXTURE(kiosk, Backend::Sqlite);
+    const QByteArray rtf = signedDocument(kiosk);
+    const QRegularExpression sizeWords(u"\\\\picw(\\d+)\\\\pich(\\d+)"_s);
+    const QRegularExpressionMatch size = sizeWords.match(QString::fromLatin1(rtf));
+    QVERIFY2(size.hasMatch(), rtf.left(400).constData());
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath(u"signatur.rtf"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(rtf);
+    file.close();
+    QProcess convert;
+    convert.setProcessChannelMode(QProcess::MergedChannels);
+    convert.start(soffice, {u"--headless"_s, u"--norestore"_s,
+                            u"-env:UserInstallation=file://"_s + dir.filePath(u"profil"_s),
+                            u"--convert-to"_s, u"pdf"_s, u"--outdir"_s, dir.path(), file.fileName()});
+    QVERIFY(convert.waitForFinished(240000));
+    QVERIFY2(QFile::exists(dir.filePath(u"signatur.pdf"_s)), convert.readAll().constData());
+
+    QProcess list;
+    list.start(pdfimages, {u"-list"_s, dir.filePath(u"signatur.pdf"_s)});
+    QVERIFY(list.waitForFinished(60000));
+    // page num type width height ...: one picture, of the signature's own size.
+    QStringList images;
+    for (const QString &line : QString::fromLatin1(list.readAllStandardOutput()).split(u'\n')) {
+        const QStringList columns = line.simplified().split(u' ');
+        if (columns.size() > 4 && columns[2] == u"image"_s)
+            images.append(columns[3] + u'x' + columns[4]);
+    }
+    QCOMPARE(images, QStringList{size.captured(1) + u'x' + size.captured(2)});
 }
 
 VN_REGISTER_TEST(TestDeclarationFlow)

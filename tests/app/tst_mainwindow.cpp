@@ -6,7 +6,9 @@
 #include "questionnaire/questionnairepage.h"
 #include "demo/demojournal.h"
 #include "kioskfixture.h"
+#include "platform/hivestore.h"
 #include "testrunner.h"
+#include "toolkit/cipherkeys.h"
 #include "toolkit/powerhandling.h"
 #include "toolkit/settings.h"
 #include "widgets/inputform.h"
@@ -87,6 +89,8 @@ private slots:
     void closeButton();
     void externalCloseRefused();
     void unreachableDatabaseClosesAtActivation();
+    void malformedCipherKeyStopsStartup_data();
+    void malformedCipherKeyStopsStartup();
     void updateHandOverEndsStartup();
     void mouseWheel();
     void connectionsFollowSleepAndWake();
@@ -362,6 +366,38 @@ void TestMainWindow::unreachableDatabaseClosesAtActivation()
     window->activateWindow();
     QTRY_COMPARE(kiosk.exitCodes, QList<int>{0});
     QVERIFY(!window->isVisible());
+}
+
+void TestMainWindow::malformedCipherKeyStopsStartup_data()
+{
+    QTest::addColumn<QString>("valueName");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("credential key one digit short")
+        << kCredentialKeyValue << u"0123456789ABCDEF0123456789ABCDE"_s;
+    QTest::newRow("rich-text key not hexadecimal")
+        << kRichTextKeyValue << u"0123456789ABCDEF0123456789ABCDEG"_s;
+    QTest::newRow("credential key set but empty") << kCredentialKeyValue << QString();
+}
+
+void TestMainWindow::malformedCipherKeyStopsStartup()
+{
+    QFETCH(QString, valueName);
+    QFETCH(QString, value);
+    KIOSK_FIXTURE(kiosk, Backend::Sqlite);
+    QVERIFY(vn::platform::WriteHiveValue(vn::platform::Hive::LocalMachine, kCipherKeysPath,
+                                         valueName, value)
+                .written);
+    auto window = kiosk.makeWindow();
+    QVERIFY(window->closenow);
+    QVERIFY(!window->Database1->Connected());
+    QCOMPARE(kiosk.dialogs.shown.size(), 1);
+    QVERIFY2(kiosk.dialogs.shown.first().text.contains(valueName),
+             qPrintable(kiosk.dialogs.shown.first().text));
+    QVERIFY(kiosk.dialogs.shown.first().text.contains(u"32 hexadecimala tecken"_s));
+
+    window->show();
+    window->activateWindow();
+    QTRY_COMPARE(kiosk.exitCodes, QList<int>{0});
 }
 
 void TestMainWindow::updateHandOverEndsStartup()

@@ -2,7 +2,10 @@
 
 #include "db/connectionsetup.h"
 #include "db/databaseerror.h"
+#include "db/datalinkeditor.h"
 #include "db/datalinkfile.h"
+#include "db/providermapping.h"
+#include "dbtestutil.h"
 #include "db/vnconnection.h"
 #include "db/udataproviders.h"
 #include "toolkit/cipherkeys.h"
@@ -12,9 +15,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -52,6 +59,16 @@ void onNextModal(QObject *context, Action action)
         }
         action(dialog);
     });
+}
+
+// The data-link editor that OpenDataLinkEditor showed.
+QDialog *shownEditor()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("DataLinkEditor") && widget->isVisible())
+            return qobject_cast<QDialog *>(widget);
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -390,6 +407,135 @@ private slots:
         dialog.AddButton->click();
         QVERIFY(m_dialogs.last().contains(u"kan inte användas som filnamn"_qs));
         QVERIFY(!QFile::exists(linksFolder() + QStringLiteral("../../utanför.udl")));
+    }
+
+    void quotingOfValues_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("plain") << u"pilk"_qs << u"pilk"_qs;
+        QTest::newRow("blank inside") << u"två ord"_qs << u"två ord"_qs;
+        QTest::newRow("semicolon") << u"a;b"_qs << u"\"a;b\""_qs;
+        QTest::newRow("double quote") << u"x\"y"_qs << u"\"x\"\"y\""_qs;
+        QTest::newRow("single quote") << u"it's"_qs << u"\"it's\""_qs;
+        QTest::newRow("quote first") << u"\"pw"_qs << u"\"\"\"pw\""_qs;
+        QTest::newRow("blank at the end") << u"pw "_qs << u"\"pw \""_qs;
+        QTest::newRow("everything") << u" a;\"b';c"_qs << u"\" a;\"\"b';c\""_qs;
+    }
+    void quotingOfValues()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, written);
+        QCOMPARE(QuoteInitStringValue(value), written);
+        // Read back as the kiosk reads a data-link file, the value is whole again.
+        const DataLinkSettings settings{u"SQLOLEDB.1"_qs, u"srv"_qs, u"J"_qs, u"sa"_qs, value, false};
+        const QString init = BuildInitString(settings);
+        QCOMPARE(InitStringValue(ParseInitString(init), u"Password"_qs), value);
+        QCOMPARE(InitStringValue(ParseInitString(init), u"Data Source"_qs), u"srv"_qs);
+        QCOMPARE(DataLinkSettingsOf(init).password, value);
+    }
+
+    // A file the Windows data-link editor wrote, with properties this editor does not show.
+    void editorKeepsWhatItDoesNotShow()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("Windows opens its own data-link editor");
+#endif
+        const QString original =
+            u"Provider=MSOLEDBSQL.1;Password=gammalt;Persist Security Info=True;User ID=kiosk;"
+            "Initial Catalog=JournalDB;Data Source=journalsrv\\SQLEXPRESS;"
+            "Use Encryption for Data=Mandatory;Trust Server Certificate=True;Connect Timeout=30;"
+            "Application Name=\"Vennic; kiosk\";Workstation ID=RECEPTION-1;"
+            "Initial File Name=\"\";Use Procedure for Prepare=1"_qs;
+        QVERIFY(original.size() > 254); // more than the kiosk's own reading takes in
+        writeLink(u"journal.udl"_qs, original);
+        const QString path = linksFolder() + u"journal.udl"_qs;
+
+        const auto edit = [&path](const std::function<void(QDialog *)> &change) {
+            OpenDataLinkEditor(path, nullptr);
+            QPointer<QDialog> editor = shownEditor();
+            QVERIFY(editor);
+            change(editor);
+            auto *buttons = editor->findChild<QDialogButtonBox *>();
+            buttons->button(QDialogButtonBox::Ok)->click();
+            QVERIFY(!editor->isVisible());
+            QTRY_VERIFY(!editor);
+        };
+
+        // Saved unchanged: the same init string.
+        edit([](QDialog *) {});
+        QCOMPARE(ReadDataLinkInitString(path), original);
+
+        // A new password with ";" and quotes: only the password changes, quoted.
+        const QString password = u"ny;\"hemlig\"'"_qs;
+        edit([&password](QDialog *editor) {
+            editor->findChild<QLineEdit *>(u"Password"_qs)->setText(password);
+        });
+        QString expected = original;
+        expected.replace(u"Password=gammalt"_qs, u"Password=\"ny;\"\"hemlig\"\"'\""_qs);
+        QCOMPARE(ReadDataLinkInitString(path), expected);
+        const InitStringPairs pairs = ParseInitString(ReadDataLinkInitString(path));
+        QCOMPARE(InitStringValue(pairs, u"Password"_qs), password);
+        QCOMPARE(InitStringValue(pairs, u"Application Name"_qs), u"Vennic; kiosk"_qs);
+        QCOMPARE(MapInitString(expected, u"FreeTDS"_qs).databaseName,
+                 u"DRIVER={FreeTDS};SERVER=journalsrv\\SQLEXPRESS;DATABASE=JournalDB;UID=kiosk;"
+                 "PWD={ny;\"hemlig\"'};APP={Vennic; kiosk};"_qs);
+
+        // Windows login: user and password go, the rest stays.
+        edit([](QDialog *editor) {
+            editor->findChild<QCheckBox *>(u"IntegratedSecurity"_qs)->setChecked(true);
+        });
+        QCOMPARE(ReadDataLinkInitString(path),
+                 u"Provider=MSOLEDBSQL.1;Persist Security Info=False;Initial Catalog=JournalDB;"
+                 "Data Source=journalsrv\\SQLEXPRESS;Use Encryption for Data=Mandatory;"
+                 "Trust Server Certificate=True;Connect Timeout=30;Application Name=\"Vennic; kiosk\";"
+                 "Workstation ID=RECEPTION-1;Initial File Name=\"\";Use Procedure for Prepare=1;"
+                 "Integrated Security=SSPI"_qs);
+    }
+
+    void editorTestsTheConnection_data()
+    {
+        QTest::addColumn<bool>("reachable");
+        QTest::newRow("the journal") << true;
+        QTest::newRow("nothing listens") << false;
+    }
+    void editorTestsTheConnection()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("Windows opens its own data-link editor");
+#endif
+        QFETCH(bool, reachable);
+        dbtest::ScratchDatabase journal(dbtest::Backend::Sqlite);
+        writeLink(u"journal.udl"_qs, u"Provider=SQLite;Data Source=saknas.sqlite"_qs);
+        OpenDataLinkEditor(linksFolder() + u"journal.udl"_qs, nullptr);
+        QPointer<QDialog> editor = shownEditor();
+        QVERIFY(editor);
+        // The fields as they stand are tried, before anything is saved.
+        auto *provider = editor->findChild<QComboBox *>(u"Provider"_qs);
+        if (reachable) {
+            editor->findChild<QLineEdit *>(u"Server"_qs)->setText(journal.sqliteFile());
+            editor->findChild<QLineEdit *>(u"User"_qs)->setText(u"kiosk"_qs);
+            editor->findChild<QLineEdit *>(u"Password"_qs)->setText(u"pw"_qs);
+        } else {
+            provider->setCurrentText(u"PostgreSQL"_qs);
+            editor->findChild<QLineEdit *>(u"Server"_qs)->setText(u"127.0.0.1:1"_qs);
+            editor->findChild<QLineEdit *>(u"User"_qs)->setText(u"kiosk"_qs);
+            editor->findChild<QLineEdit *>(u"Password"_qs)->setText(u"hemligt"_qs);
+        }
+        editor->findChild<QPushButton *>(u"TestConnection"_qs)->click();
+        QCOMPARE(m_dialogs.size(), 1);
+        if (reachable) {
+            QVERIFY2(m_dialogs.first().startsWith(u"Anslutningen lyckades.\r\r"_qs), qPrintable(m_dialogs.first()));
+            QVERIFY(m_dialogs.first().contains(u"Serverns version: SQLite 3"_qs));
+        } else {
+            QVERIFY2(m_dialogs.first().startsWith(u"Det gick inte att ansluta till databasen!\r\r"_qs),
+                     qPrintable(m_dialogs.first()));
+            QVERIFY(m_dialogs.first().contains(u"Anslutning: host=127.0.0.1 port=1"_qs));
+            QVERIFY(!m_dialogs.first().contains(u"hemligt"_qs));
+        }
+        QCOMPARE(ReadDataLinkInitString(linksFolder() + u"journal.udl"_qs),
+                 u"Provider=SQLite;Data Source=saknas.sqlite"_qs);
+        editor->reject();
     }
 
     // The SQL Server path through a real ODBC driver, to an address where nothing listens.

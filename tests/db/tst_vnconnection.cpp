@@ -43,7 +43,7 @@ void TestVNConnection::mapInitString_data()
     QTest::newRow("sqloledb with database login")
         << u"Provider=SQLOLEDB.1;Password=pilk;Persist Security Info=True;User ID=kalvin;"
            u"Initial Catalog=JournalDB;Data Source=SRV01\\MXQ2012"_s
-        << QString() << u"QODBC"_s
+        << u"ODBC Driver 18 for SQL Server"_s << u"QODBC"_s
         << u"DRIVER={ODBC Driver 18 for SQL Server};SERVER=SRV01\\MXQ2012;DATABASE=JournalDB;"
            u"UID=kalvin;PWD=pilk;Encrypt=no;"_s
         << QString() << -1 << QString() << QString();
@@ -61,8 +61,17 @@ void TestVNConnection::mapInitString_data()
         << -1 << QString() << QString();
     QTest::newRow("quoted password with separators is braced")
         << u"Provider=SQLOLEDB;Data Source=S;Initial Catalog=J;User ID=u;Password=\"a;b}c\"\"d\""_s
-        << QString() << u"QODBC"_s
+        << u"ODBC Driver 18 for SQL Server"_s << u"QODBC"_s
         << u"DRIVER={ODBC Driver 18 for SQL Server};SERVER=S;DATABASE=J;UID=u;PWD={a;b}}c\"d};Encrypt=no;"_s
+        << QString() << -1 << QString() << QString();
+    QTest::newRow("no driver named: the platform's default")
+        << u"Provider=SQLOLEDB.1;Data Source=srv,1433;Initial Catalog=J;User ID=u;Password=p"_s
+        << QString() << u"QODBC"_s
+#ifdef Q_OS_WIN
+        << u"DRIVER={ODBC Driver 18 for SQL Server};SERVER=srv,1433;DATABASE=J;UID=u;PWD=p;Encrypt=no;"_s
+#else
+        << u"DRIVER={FreeTDS};SERVER=srv;PORT=1433;DATABASE=J;UID=u;PWD=p;"_s
+#endif
         << QString() << -1 << QString() << QString();
     QTest::newRow("sqlite file") << u"Provider=SQLite;Data Source=demo/journal.db"_s << QString()
                                  << u"QSQLITE"_s << u"demo/journal.db"_s << QString() << -1

@@ -171,6 +171,9 @@ private Q_SLOTS:
     void screenPadDrawsUnderPointer();
     void screenPadStylusPressure();
     void combinedPadsRouteCalls();
+    void makerReportArguments_data();
+    void makerReportArguments();
+    void screenPadWithoutMakerSoftware();
 };
 
 void TstPadSign::penColorFromSetting_data()
@@ -794,6 +797,63 @@ void TstPadSign::combinedPadsRouteCalls()
     pad->CloseConnection();
     QCOMPARE(second->openDevice, -1);
     QCOMPARE(pad->ConnGetDataRangeMaxX(), 0);
+}
+
+void TstPadSign::makerReportArguments_data()
+{
+    QTest::addColumn<QList<qint64>>("arguments");
+    QTest::addColumn<bool>("read");
+    // abs_x, abs_y, abs_z, fTouch, fTap, bmButtonState, dwTimeStamp, dwSequenceNum
+    const QList<qint64> report{1200, 340, 512, -1, 0, 2, 4000000000LL, 77};
+    QTest::newRow("eight, as the control raises it") << report << true;
+    QTest::newRow("nine, with a sender in front") << (QList<qint64>{0x1234} + report) << true;
+    QTest::newRow("seven") << report.mid(1) << false;
+    QTest::newRow("ten") << (QList<qint64>{0, 0} + report) << false;
+    QTest::newRow("none") << QList<qint64>() << false;
+}
+
+void TstPadSign::makerReportArguments()
+{
+    QFETCH(QList<qint64>, arguments);
+    QFETCH(bool, read);
+    const std::optional<PadReport> report = PadReportOf(arguments);
+    QCOMPARE(report.has_value(), read);
+    if (!read)
+        return;
+    QCOMPARE(report->absX, 1200);
+    QCOMPARE(report->absY, 340);
+    QCOMPARE(report->absZ, 512);
+    QVERIFY(report->touch); // VARIANT_TRUE is -1
+    QVERIFY(!report->tap);
+    QCOMPARE(report->buttonState, 2);
+    QCOMPARE(report->timeStamp, 4000000000u);
+    QCOMPARE(report->sequenceNumber, 77u);
+}
+
+void TstPadSign::screenPadWithoutMakerSoftware()
+{
+    QWidget dialog;
+    auto *area = new QWidget(&dialog);
+    // The maker's software missing: the screen alone, without an error.
+    TGIIEPad *pads = WorkstationPads(
+        [](QWidget *) -> TGIIEPad * { throw std::runtime_error("Class not registered"); }, &dialog,
+        area);
+    QCOMPARE(pads->GetNumProviders(), 1);
+    QCOMPARE(pads->GetProviderDescription(pads->GetProviderClassID(0)), TScreenPad::Description);
+    QVERIFY(pads->OpenProvider(pads->GetProviderClassID(0)));
+    QCOMPARE(pads->GetNumDevices(), 1);
+
+    // Installed: its pads, then the screen.
+    TGIIEPad *both = WorkstationPads(
+        [](QWidget *parent) {
+            auto *maker = new TScriptedPad(parent);
+            maker->providers = {{kPadA, u"Padda"_qs, 1, true}};
+            return static_cast<TGIIEPad *>(maker);
+        },
+        &dialog, area);
+    QCOMPARE(both->GetNumProviders(), 2);
+    QCOMPARE(both->GetProviderClassID(0), kPadA);
+    QCOMPARE(both->GetProviderDescription(both->GetProviderClassID(1)), TScreenPad::Description);
 }
 
 VN_REGISTER_TEST(TstPadSign)

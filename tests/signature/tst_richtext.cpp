@@ -2,6 +2,7 @@
 // back the same, finding and replacing text around pictures, and the stored blob.
 
 #include "signature/richtextdocument.h"
+#include "signature/signdeclaration.h"
 #include "testrunner.h"
 
 #include <QBuffer>
@@ -106,6 +107,8 @@ private slots:
     void roundTripKeepsTextFormatsAndPictures();
     void roundTripKeepsFixtures_data();
     void roundTripKeepsFixtures();
+    void dibPicturesAreWrittenAsDib_data();
+    void dibPicturesAreWrittenAsDib();
     void findsTextAroundPictures();
     void replacesEveryPlaceholderWithPicture();
     void blobRoundTrip_data();
@@ -503,6 +506,77 @@ void TestRichText::roundTripKeepsFixtures()
         QCOMPARE(after[i].image.convertToFormat(QImage::Format_RGB32),
                  before[i].image.convertToFormat(QImage::Format_RGB32));
     }
+}
+
+namespace {
+
+// The hexadecimal data of every picture of a kind in an RTF text, blanks and line breaks left out.
+QList<QByteArray> pictureData(const QByteArray &rtf, const QByteArray &kind)
+{
+    QList<QByteArray> found;
+    for (qsizetype at = rtf.indexOf(kind); at >= 0; at = rtf.indexOf(kind, at + 1)) {
+        const qsizetype end = rtf.indexOf('}', at);
+        QByteArray hex = rtf.mid(at + kind.size(), end - at - kind.size());
+        hex.replace(' ', "").replace('\n', "").replace('\r', "");
+        found.append(hex.toUpper());
+    }
+    return found;
+}
+
+} // namespace
+
+void TestRichText::dibPicturesAreWrittenAsDib_data()
+{
+    QTest::addColumn<QSize>("size");
+    // Widths whose rows need 1, 2 and 3 bytes of padding, and one that needs none.
+    QTest::newRow("1x1") << QSize(1, 1);
+    QTest::newRow("2x3") << QSize(2, 3);
+    QTest::newRow("3x2") << QSize(3, 2);
+    QTest::newRow("4x5") << QSize(4, 5);
+    QTest::newRow("signature sized") << QSize(213, 131);
+}
+
+void TestRichText::dibPicturesAreWrittenAsDib()
+{
+    QFETCH(QSize, size);
+    QImage picture(size, QImage::Format_RGB888);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x + y) % 256));
+    }
+    QByteArray fragment;
+    BitmapToRtfPicture(picture, fragment);
+    const QByteArray inserted = pictureData(fragment, "\\dibitmap0").value(0);
+
+    TRichTextDocument document;
+    document.SetText(QStringLiteral("Signatur: %patdigisign% slut"));
+    document.SetSelection(document.FindText(QStringLiteral("%patdigisign%")), 13);
+    document.ReplaceSelection(QString());
+    document.InsertRtfAtSelection(fragment);
+    QImage png(4, 2, QImage::Format_RGB32);
+    png.fill(qRgb(200, 0, 0));
+    QByteArray pngBytes;
+    QBuffer buffer(&pngBytes);
+    buffer.open(QIODevice::WriteOnly);
+    png.save(&buffer, "PNG");
+    document.InsertRtfAtSelection(QByteArray("{\\rtf1 {\\pict\\pngblip " + pngBytes.toHex() + "}}"));
+
+    // Stored, read back by the kiosk and stored again: the signature keeps the very bytes the
+    // signing wrote; a picture that came as PNG stays PNG.
+    document.StoreCompressed = true;
+    TRichTextDocument reloaded;
+    QVERIFY(reloaded.FromBlob(document.ToBlob()));
+    for (const TRichTextDocument *stored : {&document, &reloaded}) {
+        const QByteArray rtf = stored->SaveRtf();
+        QCOMPARE(pictureData(rtf, "\\dibitmap0"), QList<QByteArray>{inserted});
+        QCOMPARE(pictureData(rtf, "\\pngblip").size(), 1);
+        QVERIFY(rtf.contains(QByteArray("\\picw" + QByteArray::number(size.width()) + "\\pich"
+                                        + QByteArray::number(size.height()))));
+    }
+    const QList<ShownPicture> pictures = picturesOf(*reloaded.document());
+    QCOMPARE(pictures.size(), 2);
+    QCOMPARE(pictures[0].image.convertToFormat(QImage::Format_RGB888), picture);
+    QCOMPARE(pictures[0].shown, QSizeF(size));
 }
 
 void TestRichText::findsTextAroundPictures()

@@ -1,9 +1,17 @@
 #include "testrunner.h"
 
 #include "db/connectionsetup.h"
+#include "db/datalinkfile.h"
+#include "db/providermapping.h"
+#include "dbtestutil.h"
+#include "platform/hivestore.h"
+#include "toolkit/ansitext.h"
+#include "toolkit/cipherkeys.h"
+#include "toolkit/richtextblob.h"
 #include "toolkit/settings.h"
 #include "tools/admincommands.h"
 
+#include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -35,7 +43,22 @@ class TstAdminCommands : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<QTemporaryDir> m_registry;
+
 private slots:
+    void init()
+    {
+        // The machine hive of the test, so that no workstation's own keys take part.
+        m_registry = std::make_unique<QTemporaryDir>();
+        qputenv("VN_REGISTRY_DIR", QFile::encodeName(m_registry->path()));
+    }
+    void cleanup()
+    {
+        SetCipherKeys(BuiltInCredentialKey(), BuiltInRichTextKey());
+        qunsetenv("VN_REGISTRY_DIR");
+        m_registry.reset();
+    }
+
     void commandLines_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -89,7 +112,8 @@ private slots:
     void everyCommandHasHelp()
     {
         for (const char *command :
-             {"encrypt-login", "decrypt", "blob-decode", "blob-encode", "mask-test", "datalink", "demo-journal"}) {
+             {"encrypt-login", "decrypt", "blob-decode", "blob-encode", "rtf-text", "mask-test", "datalink",
+              "demo-journal"}) {
             const Run run = runAdmin({QString::fromLatin1(command), u"--help"_qs});
             QCOMPARE(run.code, 0);
             QVERIFY(run.out.startsWith(u"Användning: vnadmin "_qs + QString::fromLatin1(command)));
@@ -106,6 +130,89 @@ private slots:
         QVERIFY(lines[0].startsWith(u"VNUSERNAME="_qs));
         QCOMPARE(runAdmin({u"decrypt"_qs, lines[0].mid(11)}).out, u"Åsa\n"_qs);
         QCOMPARE(runAdmin({u"decrypt"_qs, lines[1].mid(11)}).out, u"lösen\n"_qs);
+    }
+
+    // The clinic's own keys: the installation's, or the ones given on the command line.
+    void clinicKeys()
+    {
+        const QString clinicHex = u"00112233445566778899aabbccddeeff"_qs;
+        const TextCipher::Key clinicKey = *ParseCipherKey(clinicHex);
+        const QString stored = QString::fromLatin1(TextCipher(clinicKey).EncryptString("journal"));
+        const auto setMachineKey = [](const QString &name, const QString &value) {
+            QVERIFY(vn::platform::WriteHiveValue(vn::platform::Hive::LocalMachine, kCipherKeysPath,
+                                                 name, value)
+                        .written);
+        };
+
+        QVERIFY(runAdmin({u"decrypt"_qs, stored}).out != u"journal\n"_qs);
+        QCOMPARE(runAdmin({u"decrypt"_qs, u"--credential-key"_qs, clinicHex, stored}).out,
+                 u"journal\n"_qs);
+
+        setMachineKey(kCredentialKeyValue, clinicHex.toUpper());
+        QCOMPARE(runAdmin({u"decrypt"_qs, stored}).out, u"journal\n"_qs);
+
+        setMachineKey(kCredentialKeyValue, u"0011"_qs);
+        const Run refused = runAdmin({u"decrypt"_qs, stored});
+        QCOMPARE(refused.code, 1);
+        QVERIFY2(refused.err.contains(kCredentialKeyValue), qPrintable(refused.err));
+        QCOMPARE(refused.out, QString());
+        // The option stands in for the broken value; commands without keys are not stopped.
+        QCOMPARE(runAdmin({u"decrypt"_qs, stored, u"--credential-key"_qs, clinicHex}).out,
+                 u"journal\n"_qs);
+        QCOMPARE(runAdmin({u"mask-test"_qs, u"###"_qs, u"123"_qs}).code, 0);
+
+        QCOMPARE(runAdmin({u"decrypt"_qs, stored, u"--credential-key"_qs, u"00112233"_qs}).code, 1);
+        QCOMPARE(runAdmin({u"decrypt"_qs, stored, u"--credential-key"_qs}).code, 2);
+
+        // The document key likewise, for the stored documents.
+        QTemporaryDir dir;
+        const QString rtf = dir.filePath(u"in.rtf"_qs);
+        const QString blob = dir.filePath(u"blob.bin"_qs);
+        QFile file(rtf);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\\rtf1 Signerad\\par}");
+        file.close();
+        const QStringList keys{u"--credential-key"_qs, clinicHex, u"--richtext-key"_qs, clinicHex};
+        QCOMPARE(runAdmin(QStringList{u"blob-encode"_qs, rtf, blob} + keys).code, 0);
+        QFile written(blob);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(TextCipher(clinicKey).DecryptString(written.readAll()).value_or(""),
+                 ZlibCompress("{\\rtf1 Signerad\\par}", 9));
+        QCOMPARE(runAdmin(QStringList{u"blob-decode"_qs, blob, dir.filePath(u"x.rtf"_qs)}).code, 1);
+    }
+
+    // IT reads a declaration's document without a word processor.
+    void documentAsText()
+    {
+        QTemporaryDir dir;
+        const QString rtf = dir.filePath(u"signatur.rtf"_qs);
+        const QString blob = dir.filePath(u"signatur.bin"_qs);
+        const QString text = dir.filePath(u"signatur.txt"_qs);
+        QFile file(rtf);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // A 1x1 picture as the signing inserts it, Windows-1252 and \\u escapes, two paragraphs.
+        file.write("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}}"
+                   "\\pard H\\'e4lsodeklaration f\\u246?r {\\b \\u8222?Anna\\u8221?}\\par "
+                   "Signatur: {\\pict\\picw1\\pich1\\dibitmap0 "
+                   "28000000010000000100000001001800000000000400000000000000000000000000000000000000"
+                   "FA000000}\\line Digital signatur\\par}");
+        file.close();
+        const QString expected =
+            u"Hälsodeklaration för \u201EAnna\u201D\nSignatur: [bild 1x1]\nDigital signatur\n"_qs;
+
+        const Run direct = runAdmin({u"rtf-text"_qs, rtf});
+        QCOMPARE(direct.code, 0);
+        QCOMPARE(direct.out, expected);
+
+        QCOMPARE(runAdmin({u"blob-encode"_qs, rtf, blob}).code, 0);
+        const Run decoded = runAdmin({u"blob-decode"_qs, blob, text, u"--text"_qs});
+        QCOMPARE(decoded.code, 0);
+        QFile written(text);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(written.readAll()), expected);
+
+        QCOMPARE(runAdmin({u"rtf-text"_qs, blob}).code, 1);
+        QCOMPARE(runAdmin({u"blob-decode"_qs, blob, text, u"--txt"_qs}).code, 2);
     }
 
     void blobRoundTripAndRefusals()
@@ -161,6 +268,96 @@ private slots:
         LoadDefaultDataProvider();
         qunsetenv("VN_REGISTRY_DIR");
         QCOMPARE(Toolkit().ConnectionString, connectionString);
+    }
+
+    // "datalink test" connects through the file as the kiosk does.
+    void datalinkTestConnects_data()
+    {
+        QTest::addColumn<dbtest::Backend>("backend");
+        dbtest::AddBackendRows();
+    }
+    void datalinkTestConnects()
+    {
+        QFETCH(dbtest::Backend, backend);
+        dbtest::ScratchDatabase db(backend);
+        if (!db.unavailable().isEmpty())
+            QSKIP(qPrintable(db.unavailable()));
+        QString initString = db.initString();
+        // A file without a password takes the login from VENNICUSER; this one carries its own.
+        if (!initString.contains(u"Password="_qs))
+            initString += u";Password=hemligt"_qs;
+        const QString file = m_registry->filePath(u"journal.udl"_qs);
+        QVERIFY(WriteDataLinkFile(file, initString));
+
+        const Run run = runAdmin({u"datalink"_qs, u"test"_qs, file});
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.contains(u"Ansluten. Serverns version: "_qs
+                                  + (backend == dbtest::Backend::Sqlite ? u"SQLite 3"_qs
+                                                                        : u"PostgreSQL "_qs)),
+                 qPrintable(run.out + run.err));
+        QVERIFY(run.out.contains(backend == dbtest::Backend::Sqlite ? u"Drivrutin: QSQLITE"_qs
+                                                                    : u"Drivrutin: QPSQL"_qs));
+        if (backend == dbtest::Backend::Postgres) {
+            QVERIFY(run.out.contains(u"password=****"_qs));
+            QVERIFY(!run.out.contains(u"hemligt"_qs));
+        }
+    }
+
+    void datalinkTestReadsTheStoredLogin()
+    {
+        dbtest::ScratchDatabase db(dbtest::Backend::Sqlite);
+        const QString clinicHex = u"00112233445566778899aabbccddeeff"_qs;
+        const TextCipher cipher(*ParseCipherKey(clinicHex));
+        db.exec(u"CREATE TABLE VENNICUSER (VNUSERNAME VARCHAR(100), VNPASSWORD VARCHAR(100))"_qs);
+        db.exec(u"INSERT INTO VENNICUSER VALUES ('%1', '%2')"_qs.arg(
+            QString::fromLatin1(cipher.EncryptString(vn::ToAnsi(u"journalläsare"_qs))),
+            QString::fromLatin1(cipher.EncryptString("lösen"))));
+        const QString file = m_registry->filePath(u"journal.udl"_qs);
+        QVERIFY(WriteDataLinkFile(file, db.initString() + u";User ID=kiosk"_qs));
+
+        const Run run =
+            runAdmin({u"datalink"_qs, u"test"_qs, file, u"--credential-key"_qs, clinicHex});
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.contains(u"Inloggning: användaren journalläsare ur VENNICUSER"_qs),
+                 qPrintable(run.out));
+        // With the wrong key the kiosk would take its fallback login; the tool says so.
+        const Run wrongKey = runAdmin({u"datalink"_qs, u"test"_qs, file});
+        QVERIFY2(wrongKey.out.contains(u"reservinloggningen kalvin"_qs), qPrintable(wrongKey.out));
+    }
+
+    void datalinkTestFailures_data()
+    {
+        QTest::addColumn<QString>("initString");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("postgresql, nothing listens")
+            << u"Provider=PostgreSQL;Data Source=127.0.0.1:1;Initial Catalog=j;User ID=u;"
+               "Password=hemligt"_qs
+            << u"Anslutning: host=127.0.0.1 port=1 dbname=j user=u password=****"_qs;
+        QTest::newRow("sql server through the default ODBC driver, nothing listens")
+            << u"Provider=SQLOLEDB.1;Password=\"hem;ligt\";Persist Security Info=True;User ID=sa;"
+               "Initial Catalog=Journal;Data Source=127.0.0.1,1"_qs
+            << u"Drivrutin: QODBC med ODBC-drivrutinen "_qs + kDefaultOdbcDriver;
+        QTest::newRow("unknown provider")
+            << u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x.mdb;User ID=u;Password=hemligt"_qs
+            << QString();
+    }
+    void datalinkTestFailures()
+    {
+        QFETCH(QString, initString);
+        QFETCH(QString, shown);
+        if (initString.contains(u"SQLOLEDB"_qs) && !QSqlDatabase::isDriverAvailable(u"QODBC"_qs))
+            QSKIP("the Qt ODBC driver is not installed");
+        const QString file = m_registry->filePath(u"journal.udl"_qs);
+        QVERIFY(WriteDataLinkFile(file, initString));
+        const Run run = runAdmin({u"datalink"_qs, u"test"_qs, file});
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.startsWith(u"Det gick inte att ansluta: "_qs), qPrintable(run.err));
+        QVERIFY(run.err.size() > 30); // the driver's own message follows
+        QVERIFY2(run.out.contains(shown), qPrintable(run.out));
+        QVERIFY(!QString(run.out + run.err).contains(u"hemligt"_qs));
+        QVERIFY(!QString(run.out + run.err).contains(u"hem;ligt"_qs));
+
+        QCOMPARE(runAdmin({u"datalink"_qs, u"test"_qs, file + u".saknas"_qs}).code, 1);
     }
 
     void datalinkRefusals_data()
