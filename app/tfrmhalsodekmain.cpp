@@ -3,6 +3,7 @@
 #include "app/buttonimages.h"
 #include "app/idlenotice.h"
 #include "app/idlewatch.h"
+#include "app/keyboardsetting.h"
 #include "app/personnummer.h"
 #include "app/privacysettings.h"
 #include "app/startuphooks.h"
@@ -21,6 +22,8 @@
 #include "toolkit/dialogs.h"
 #include "toolkit/pause.h"
 #include "toolkit/textcipher.h"
+#include "touch/keyboardrequester.h"
+#include "touch/tfrmvntangentbord.h"
 #include "widgets/appfileinformation.h"
 #include "widgets/inputform.h"
 #include "widgets/maskededit.h"
@@ -229,6 +232,11 @@ TfrmHalsoDekMain::TfrmHalsoDekMain(const QStringList &arguments, QWidget *parent
 
 TfrmHalsoDekMain::~TfrmHalsoDekMain()
 {
+    // Focus moves while the children go; nothing may ask for the keyboard by then.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    delete findChild<TKeyboardRequester *>();
+    // A floating keyboard is a window of its own.
+    delete Keyboard.data();
     SetSignDeclaration({});
     qApp->removeEventFilter(this);
     SetCredentialCipher(nullptr);
@@ -494,9 +502,64 @@ void TfrmHalsoDekMain::FormShow()
 
 void TfrmHalsoDekMain::createKeyboard()
 {
-    // The on-screen keyboard window is created here, once, with the window's KeyboardBeforeShow
-    // and KeyboardAfterHide callbacks that dock it across the bottom of the window and float it
-    // again.
+    Keyboard = new TfrmVNTangentbord;
+    Keyboard->FBeforeShowKeyboardEvent = [this](QObject *Sender, bool &, TfrmVNTangentbord *frm,
+                                                QString &) { KeyboardBeforeShow(Sender, frm); };
+    Keyboard->FAfterShowKeyboardEvent = [this](QObject *) { KeyboardAfterHide(); };
+    Keyboard->FOnShowKeyboardEvent = [](QObject *, TfrmVNTangentbord *) {};
+    if (OnScreenKeyboardWanted())
+        new TKeyboardRequester(this);
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (Keyboard && Keyboard->HostDockSite() == this && Keyboard->isVisible())
+            scrollFocusIntoView();
+    });
+}
+
+void TfrmHalsoDekMain::KeyboardBeforeShow(QObject *Sender, TfrmVNTangentbord *frmKeyboard)
+{
+    const auto *control = qobject_cast<QWidget *>(Sender);
+    if (control && control->window() != this)
+        frmKeyboard->ManualFloat(QRect(0, 0, frmKeyboard->width(), frmKeyboard->height()));
+    else
+        frmKeyboard->ManualDock(
+            this, QRect(0, height() - frmKeyboard->height(), width(), frmKeyboard->height()));
+}
+
+void TfrmHalsoDekMain::KeyboardAfterHide()
+{
+    if (Keyboard)
+        Keyboard->ManualFloat(QRect(0, 0, Keyboard->width(), Keyboard->height()));
+}
+
+void TfrmHalsoDekMain::keyboardRoomChanged()
+{
+    const bool docked = Keyboard && Keyboard->HostDockSite() == this && Keyboard->isVisible();
+    const int room = docked ? Keyboard->height() : 0;
+    if (layout()->contentsMargins().bottom() == room)
+        return;
+    layout()->setContentsMargins(0, 0, 0, room);
+    layout()->activate();
+    if (docked)
+        scrollFocusIntoView();
+}
+
+void TfrmHalsoDekMain::scrollFocusIntoView()
+{
+    QWidget *focus = QApplication::focusWidget();
+    QWidget *content = ScrollBoxBettfys->widget();
+    if (!focus || !content || !content->isAncestorOf(focus))
+        return;
+    // The whole row, with its question, where it fits.
+    QWidget *shown = focus;
+    for (QWidget *w = focus; w && w != content; w = w->parentWidget()) {
+        if (w->inherits("TBettFysPanel")) {
+            shown = w;
+            break;
+        }
+    }
+    if (shown->height() > ScrollBoxBettfys->viewport()->height())
+        shown = focus;
+    ScrollBoxBettfys->ensureWidgetVisible(shown, 0, 0);
 }
 
 void TfrmHalsoDekMain::FormActivate()
@@ -536,6 +599,20 @@ void TfrmHalsoDekMain::endProgram(int exitCode)
 
 bool TfrmHalsoDekMain::eventFilter(QObject *watched, QEvent *event)
 {
+    // Not while the keyboard is being destroyed: it is no keyboard any more by then.
+    if (auto *keyboard = qobject_cast<TfrmVNTangentbord *>(watched);
+        keyboard && keyboard == Keyboard) {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Resize:
+        case QEvent::ParentChange:
+            keyboardRoomChanged();
+            break;
+        default:
+            break;
+        }
+    }
     if (event->type() == QEvent::Show && m_idleClosePending) {
         // Nobody is there to answer a dialog that the abandoned action still opens.
         if (auto *dialog = qobject_cast<QDialog *>(watched))

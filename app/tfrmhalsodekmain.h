@@ -16,6 +16,7 @@ class QTimer;
 class QWheelEvent;
 class QToolButton;
 class TDCAppFileInformation;
+class TfrmVNTangentbord;
 class TIdleNotice;
 class TIdleWatch;
 class TQuestionnairePage;
@@ -128,7 +129,7 @@ public:
     QTimer *Timer3 = nullptr;
     TDCAppFileInformation *DCAppFileInformation1 = nullptr;
     // The on-screen keyboard window, created once when the window first shows.
-    QPointer<QWidget> Keyboard;
+    QPointer<TfrmVNTangentbord> Keyboard;
     // Tells when nobody has used the kiosk for the idle time.
     TIdleWatch *IdleWatch = nullptr;
     // The "Är du kvar?" notice while it counts down.
@@ -151,6 +152,12 @@ private:
     void applyVisualStyle(const QString &name);
     void readPersonnummerPicture();
     void createKeyboard();
+    // Docks the keyboard along the bottom for this window's edits, floats it for other windows'.
+    void KeyboardBeforeShow(QObject *Sender, TfrmVNTangentbord *frmKeyboard);
+    void KeyboardAfterHide();
+    // The pages make room above the docked keyboard; the focused row stays in sight.
+    void keyboardRoomChanged();
+    void scrollFocusIntoView();
     bool FormMouseWheel(QWheelEvent *event);
     void selectPersonnummer();
     // The close button's way back: an empty identification page with its prompt.

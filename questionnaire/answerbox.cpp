@@ -2,6 +2,7 @@
 
 #include "widgets/linebreaks.h"
 #include "widgets/maskededit.h"
+#include "widgets/swipescroll.h"
 
 #include <QAction>
 #include <QApplication>
@@ -358,6 +359,8 @@ void TAnswerBox::Private::ensurePopup()
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A swipe on the list scrolls the list, not the page beneath it.
+    GrabSwipeScrolling(list->viewport());
     auto *box = new QVBoxLayout(popup);
     box->setContentsMargins(popup->frameWidth(), popup->frameWidth(), popup->frameWidth(),
                             popup->frameWidth());

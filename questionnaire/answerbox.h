@@ -13,6 +13,8 @@ class TAnswerBox : public QFrame
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TAnswerBox)
+    // The on-screen keyboard leaves a box that offers its list alone.
+    Q_PROPERTY(bool ButtonVisible READ ButtonVisible)
 
 public:
     // How the list is offered (the journal's drop-down types).

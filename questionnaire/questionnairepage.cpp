@@ -14,6 +14,7 @@
 #include "toolkit/richtextblob.h"
 #include "toolkit/settings.h"
 #include "widgets/linebreaks.h"
+#include "widgets/swipescroll.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -263,6 +264,9 @@ TQuestionnairePage::TQuestionnairePage(const QuestionnaireWidgets &widgets,
     if (m_scrollBox) {
         m_scrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_scrollBox->viewport()->installEventFilter(this);
+        // On a tablet a finger swipe is the only way down the page: it scrolls kinetically, and
+        // a finger that does not move still taps what it touches.
+        GrabSwipeScrolling(m_scrollBox->viewport());
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/workstation.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/powerhandling.h"
+#include "widgets/checkedgroupbox.h"
 
 #include <QApplication>
 #include <QHash>
@@ -105,6 +106,7 @@ void StartToolkit()
 {
     if (toolkitForm())
         return;
+    RegisterCheckedGroupBoxStyleHook();
     // Owned by the toolkit for the whole run rather than by a window.
     toolkitForm() = new TfrmVennicTools;
 

@@ -2,6 +2,7 @@
 #include "toolkit/dialogs.h"
 #include "toolkit/powerhandling.h"
 #include "toolkit/vennictools.h"
+#include "widgets/checkedgroupbox.h"
 
 #include <QPointer>
 #include <QProcess>
@@ -182,6 +183,13 @@ private slots:
         SetTerminateFunction(nullptr);
         SetResumeWait(kResumeWait);
         EndToolkit();
+    }
+
+    void startRegistersGroupBoxStyleHook()
+    {
+        UnregisterCheckedGroupBoxStyleHook();
+        StartToolkit();
+        QVERIFY(CheckedGroupBoxStyleHookRegistered());
     }
 
     void toolkitFormLivesFromStartToEnd()

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QObject>
+
+class QWidget;
+
+// Asks for the on-screen keyboard when an edit that takes text gets the focus, and for it to
+// hide when the focus moves on to a control that takes none. The focus leaving the program
+// (another window activated, or none) asks for nothing.
+class TKeyboardRequester final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TKeyboardRequester)
+
+public:
+    explicit TKeyboardRequester(QObject *parent = nullptr);
+
+private:
+    void focusChanged(QWidget *old, QWidget *now);
+};
