@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <shellapi.h>
+// windows.h first: the shell headers build on it.
 #include <windows.h>
+
+#include <shellapi.h>
 
 namespace vn::platform {
 

@@ -1,7 +1,9 @@
 #include "platform/taskbar.h"
 
-#include <shobjidl.h>
+// windows.h first: the shell headers build on it.
 #include <windows.h>
+
+#include <shobjidl.h>
 
 namespace vn::platform {
 
