@@ -11,6 +11,7 @@
 #include "toolkit/settings.h"
 #include "toolkit/textcipher.h"
 #include "tools/democommand.h"
+#include "tools/updatecommands.h"
 #include "widgets/picturevalidator.h"
 
 #include <QDir>
@@ -371,6 +372,11 @@ const std::map<QString, Command> &commands()
                          "incomplete, empty, error eller syntax) och på nästa rad den normaliserade\n"
                          "texten."),
           2, 3, maskTest}},
+        {QStringLiteral("update-payload"),
+         {QStringLiteral("update-payload IN UT"), kUpdatePayloadHelp, 2, 2, RunUpdatePayload,
+          true}},
+        {QStringLiteral("update-ask"),
+         {QStringLiteral("update-ask VÄRD[:PORT] [FIL]"), kUpdateAskHelp, 1, 2, RunUpdateAsk}},
         {kDemoJournalCommand,
          {kDemoJournalSynopsis, kDemoJournalHelp, kDemoJournalMinArguments,
           kDemoJournalMaxArguments, RunDemoJournalCommand}},

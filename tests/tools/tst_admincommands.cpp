@@ -9,12 +9,17 @@
 #include "toolkit/cipherkeys.h"
 #include "toolkit/richtextblob.h"
 #include "toolkit/settings.h"
+#include "toolkit/textcipher.h"
 #include "tools/admincommands.h"
 
+#include <QSemaphore>
 #include <QSqlDatabase>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <thread>
 
 namespace {
 
@@ -382,6 +387,98 @@ private slots:
         QCOMPARE(run.code, code);
         QVERIFY(!run.err.isEmpty());
         QVERIFY(!QFile::exists(u"x.udl"_qs));
+    }
+
+    void updatePayloadDeciphersToTheFile()
+    {
+        QTemporaryDir dir;
+        const QByteArray program("\x7f" "ELF and the rest of a program, not a multiple of 8");
+        QFile in(dir.filePath(u"prog"_qs));
+        QVERIFY(in.open(QIODevice::WriteOnly));
+        in.write(program);
+        in.close();
+        const Run run =
+            runAdmin({u"update-payload"_qs, in.fileName(), dir.filePath(u"payload"_qs)});
+        QCOMPARE(run.code, 0);
+        QFile payload(dir.filePath(u"payload"_qs));
+        QVERIFY(payload.open(QIODevice::ReadOnly));
+        const QByteArray bytes = payload.readAll();
+        QCOMPARE(bytes.size() % 8, 0);
+        QCOMPARE(TextCipher(CredentialKey()).DecryptBytes(bytes), std::optional(program));
+    }
+
+    void updateAsk_data()
+    {
+        QTest::addColumn<QStringList>("replies"); // to each request in turn; none: silence
+        QTest::addColumn<bool>("withFile");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("errContains");
+        const QString server = u"¤RETSERVERVERSION:4.1.0:RETSERVERVERSION¤"_qs;
+        QTest::newRow("server version") << QStringList{server} << false << 0
+                                        << u"Serverns version: 4.1.0\n"_qs << QString();
+        QTest::newRow("and a file's")
+            << QStringList{server, u"#DATASTART#¤RETNEWVERSION:2.0.0:RETNEWVERSION¤#DATAEND#"_qs}
+            << true << 0
+            << u"Serverns version: 4.1.0\nSenaste version av halsodeklaration: 2.0.0\n"_qs
+            << QString();
+        QTest::newRow("an error reply") << QStringList{server, u"ERROR: 213 finns inte"_qs} << true
+                                        << 1 << u"Serverns version: 4.1.0\n"_qs << u"213 finns inte"_qs;
+    }
+    void updateAsk()
+    {
+        QFETCH(QStringList, replies);
+        QFETCH(bool, withFile);
+        QFETCH(int, code);
+        QFETCH(QString, out);
+        QFETCH(QString, errContains);
+        // vnadmin waits on its socket, so the server answers from a thread of its own.
+        QTcpServer listening;
+        QVERIFY(listening.listen(QHostAddress::LocalHost));
+        const quint16 port = listening.serverPort();
+        listening.close();
+        QStringList requests;
+        QSemaphore listens;
+        std::thread server([&] {
+            QTcpServer tcp;
+            tcp.listen(QHostAddress::LocalHost, port);
+            listens.release();
+            if (!tcp.waitForNewConnection(10000))
+                return;
+            QTcpSocket *socket = tcp.nextPendingConnection();
+            for (const QString &reply : std::as_const(replies)) {
+                if (!socket->waitForReadyRead(10000))
+                    return;
+                requests.append(vn::FromAnsi(socket->readAll()));
+                socket->write(vn::ToAnsi(reply));
+                socket->waitForBytesWritten(10000);
+            }
+            socket->waitForDisconnected(10000);
+        });
+        listens.acquire();
+        QStringList args{u"update-ask"_qs, u"127.0.0.1:"_qs + QString::number(port)};
+        if (withFile)
+            args.append(u"halsodeklaration"_qs);
+        const Run run = runAdmin(args);
+        server.join();
+        QCOMPARE(run.code, code);
+        QCOMPARE(run.out, out);
+        QVERIFY2(run.err.contains(errContains), qPrintable(run.err));
+        if (!requests.isEmpty())
+            QVERIFY(requests.first().startsWith(u"¤GETSERVERVERSION:"_qs));
+        if (requests.size() > 1)
+            QVERIFY(requests.at(1).startsWith(u"¤GETNEWVERSION:halsodeklaration:"_qs));
+    }
+
+    void updateAskClosedPort()
+    {
+        QTcpServer listening;
+        QVERIFY(listening.listen(QHostAddress::LocalHost));
+        const quint16 port = listening.serverPort();
+        listening.close();
+        const Run run = runAdmin({u"update-ask"_qs, u"127.0.0.1:"_qs + QString::number(port)});
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains(u"Kunde inte ansluta"_qs), qPrintable(run.err));
     }
 };
 

@@ -1,0 +1,100 @@
+// Receiving a program from the update server over loopback: the file reply in the socket's
+// chunks, deciphered, and checked to be a whole executable carrying the offered version.
+
+#include "db/connectionsetup.h"
+#include "toolkit/cipherkeys.h"
+#include "toolkit/settings.h"
+#include "toolkit/textcipher.h"
+#include "update/replacefile.h"
+#include "update/tfrmupdateprogram.h"
+#include "update/versionnumbers.h"
+#include "widgets/versionrecord.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// This program padded to `size` bytes: still a whole executable with its version record.
+QByteArray programOfSize(qsizetype size)
+{
+    QFile self(QCoreApplication::applicationFilePath());
+    if (!self.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray program = self.readAll();
+    if (program.size() < size)
+        program.append(QByteArray(size - program.size(), '\0'));
+    return program;
+}
+
+void BM_ReceiveProgram(benchmark::State &state)
+{
+    const qsizetype size = state.range(0) << 20;
+    QTemporaryDir dir;
+    qputenv("VN_REGISTRY_DIR", dir.path().toLocal8Bit());
+    SetInstallationKey(QStringLiteral("bench"));
+    const QByteArray program = programOfSize(size);
+    const qint64 version =
+        VersionNumberOf(ReadVersionRecordFromImage(program)->value(QStringLiteral("ProductVersion")))
+            .value_or(0);
+    const QByteArray reply = QByteArrayLiteral("#DATASTART#") + QByteArray("\xA4RETNEWCLIENT:") +
+                             TextCipher(CredentialKey()).EncryptBytes(program) +
+                             QByteArray(":RETNEWCLIENT\xA4") + QByteArrayLiteral("#DATAEND#\r\n");
+
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    QTcpSocket *serving = nullptr;
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+        serving = server.nextPendingConnection();
+        QObject::connect(serving, &QTcpSocket::readyRead, serving,
+                         [&] {
+                             serving->readAll();
+                             serving->write(reply);
+                         });
+    });
+    WriteSetting(QStringLiteral("Uppdatering"), QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
+    WriteSetting(QStringLiteral("Uppdatering"), QStringLiteral("Port"),
+                 QString::number(server.serverPort()));
+
+    TfrmUpdateProgram form;
+    bool whole = false;
+    form.SetFileHandler([&](TfrmUpdateProgram &receiving, QByteArray payload) {
+        const std::optional<QByteArray> file =
+            TextCipher(CredentialKey()).DecryptBytes(std::move(payload));
+        whole = file && IsWholeExecutable(*file, version);
+        receiving.State.DownloadResult = 3;
+    });
+    form.ConfigureUpdateSocket();
+    form.OpenSocket();
+    form.RestartUpdateTimer(std::chrono::seconds(30));
+    form.WaitUntil([&] { return form.Connected() || form.State.TimedOut; });
+
+    for (auto _ : state) {
+        form.State.DownloadResult = 0;
+        form.RestartUpdateTimer(std::chrono::seconds(30));
+        form.Send(TfrmUpdateProgram::NewClientRequest(QStringLiteral("halsodeklaration")));
+        form.WaitUntil([&] { return form.State.DownloadResult != 0 || form.State.TimedOut; });
+        if (!whole || form.State.TimedOut) {
+            state.SkipWithError("the file did not arrive whole");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+    qunsetenv("VN_REGISTRY_DIR");
+}
+BENCHMARK(BM_ReceiveProgram)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
