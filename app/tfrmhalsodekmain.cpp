@@ -738,8 +738,9 @@ void TfrmHalsoDekMain::showIdleNotice()
 void TfrmHalsoDekMain::closeForIdle()
 {
     m_idleClosePending = true;
-    if (Keyboard)
-        Keyboard->hide();
+    // Through the keyboard's own request, so that it undocks and the page takes its room back.
+    if (Keyboard && Keyboard->isVisible())
+        RequestHideKeyboard(this);
     Questionnaire->AbandonSave();
     rejectOpenDialogs();
     if (m_actionDepth == 0)

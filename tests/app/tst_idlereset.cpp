@@ -11,6 +11,7 @@
 #include "signature/tfrmepadsign.h"
 #include "testrunner.h"
 #include "toolkit/settings.h"
+#include "touch/tfrmvntangentbord.h"
 #include "widgets/maskededit.h"
 
 #include <QApplication>
@@ -175,6 +176,7 @@ void TestIdleReset::countdownEndDiscardsUnsaved()
 {
     QFETCH(Backend, backend);
     KIOSK_FIXTURE(kiosk, backend);
+    WriteSetting(u"Hälsodeklaration"_s, u"Skärmtangentbord"_s, u"TRUE"_s);
     auto window = kiosk.makeWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -190,6 +192,7 @@ void TestIdleReset::countdownEndDiscardsUnsaved()
     QVERIFY(treatment->LeftComboBox()->Text() != savedTreatment);
     typeAnswer(doctor, u" och Ortopeden"_s);
     QVERIFY(window->Questionnaire->FModified);
+    QTRY_VERIFY(window->Keyboard && window->Keyboard->isVisible());
 
     const ShortIdle idle(50ms, 50ms);
     window->IdleWatch->SetTimeout(50ms);
@@ -201,6 +204,7 @@ void TestIdleReset::countdownEndDiscardsUnsaved()
     QVERIFY(!window->SpeedButton2->isVisibleTo(window.get()));
     QVERIFY(!window->Questionnaire->FModified);
     QVERIFY(kiosk.dialogs.shown.isEmpty());
+    QVERIFY(!window->Keyboard->isVisible());
 
     // The journal holds what the save wrote, nothing after it.
     QCOMPARE(storedAnswer(kiosk, kDoctorQuestion).toString(), u"Vårdcentralen Ekdalen"_s);
