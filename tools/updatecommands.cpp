@@ -3,7 +3,7 @@
 #include "toolkit/ansitext.h"
 #include "toolkit/cipherkeys.h"
 #include "toolkit/textcipher.h"
-#include "toolkit/vennictools.h"
+#include "update/tfrmupdateprogram.h"
 #include "update/updatereceiver.h"
 #include "update/updateserver.h"
 
@@ -18,7 +18,6 @@ namespace {
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
-constexpr int kProductNumber = 21;
 constexpr int kWaitMs = 5000;
 
 // Collects one reply; only questions are asked here, so every wait is a question's.
@@ -32,11 +31,6 @@ public:
     void FileArrived(QByteArray) override {}
     void ShowServerMessage(const QString &text) override { serverMessages.append(text); }
 };
-
-QString request(const QString &keyword, const QStringList &fields)
-{
-    return u'¤' + keyword + u':' + fields.join(u':') + u':' + keyword + u'¤';
-}
 
 // The answer text, or nothing with the reason in `error`.
 std::optional<QString> ask(QTcpSocket &socket, const QString &text, QString *error)
@@ -103,11 +97,9 @@ int RunUpdateAsk(const QStringList &args, QTextStream &out, QTextStream &err)
             << "\n";
         return kFailed;
     }
-    const QString workstation = GetWorkstationName();
-    const QString number = QString::number(kProductNumber);
     QString error;
     const std::optional<QString> version =
-        ask(socket, request(QStringLiteral("GETSERVERVERSION"), {workstation, number}), &error);
+        ask(socket, TfrmUpdateProgram::ServerVersionRequest(), &error);
     if (!version) {
         err << "Servern svarade inte på versionsfrågan: " << error << "\n";
         return kFailed;
@@ -115,8 +107,8 @@ int RunUpdateAsk(const QStringList &args, QTextStream &out, QTextStream &err)
     out << "Serverns version: " << *version << "\n";
     if (args.size() < 2)
         return kDone;
-    const std::optional<QString> fileVersion = ask(
-        socket, request(QStringLiteral("GETNEWVERSION"), {args[1], workstation, number}), &error);
+    const std::optional<QString> fileVersion =
+        ask(socket, TfrmUpdateProgram::NewVersionRequest(args[1]), &error);
     if (!fileVersion) {
         err << "Servern svarade inte om " << args[1] << ": " << error << "\n";
         return kFailed;

@@ -4,9 +4,14 @@
 #include "app/tfrmhalsodekmain.h"
 #include "db/datalinkfile.h"
 #include "platform/folders.h"
+#include "questionnaire/bettfyspanel.h"
+#include "questionnaire/flowpanel.h"
+#include "questionnaire/questionnairepage.h"
 #include "toolkit/settings.h"
+#include "widgets/maskededit.h"
 
 #include <QDir>
+#include <QToolButton>
 
 using namespace std::chrono_literals;
 
@@ -56,4 +61,21 @@ void KioskFixture::writeDataLink(const QString &initString)
     QString error;
     if (!WriteDataLinkFile(QDir(folder).filePath(kDataLinkName), initString, &error))
         qFatal("cannot write the data-link file: %s", qPrintable(error));
+}
+
+TBettFysPanel *RowOf(const TfrmHalsoDekMain &window, int group, int question)
+{
+    for (TFlowPanel *container : window.Questionnaire->GroupContainers()) {
+        for (auto *row : container->findChildren<TBettFysPanel *>(Qt::FindDirectChildrenOnly)) {
+            if (row->GruppLopnr == group && row->ValueLopnr == question)
+                return row;
+        }
+    }
+    return nullptr;
+}
+
+void Identify(TfrmHalsoDekMain &window, QStringView personnr)
+{
+    window.oedit5->setText(personnr.toString());
+    window.SpeedButton3->click();
 }

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+class TBettFysPanel;
 class TfrmHalsoDekMain;
 
 // One kiosk workstation for a test: its own settings hives, data-link folder and per-user data
@@ -48,3 +49,8 @@ private:
     KioskFixture name(backend);                                                                    \
     if (!name.unavailable().isEmpty())                                                             \
         QSKIP(qPrintable(name.unavailable()));
+
+// The question row of the open questionnaire for this group and question; null when none.
+TBettFysPanel *RowOf(const TfrmHalsoDekMain &window, int group, int question);
+// Types the number into the identification page and searches, as the green arrow does.
+void Identify(TfrmHalsoDekMain &window, QStringView personnr);

@@ -18,9 +18,9 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -39,17 +39,6 @@ constexpr int kOpeningAnswer = 521;
 constexpr int kGeneralGroup = 1;
 constexpr int kDoctorQuestion = 105;
 
-TBettFysPanel *rowOf(const TfrmHalsoDekMain &window, int group, int question)
-{
-    for (TFlowPanel *container : window.Questionnaire->GroupContainers()) {
-        for (auto *row : container->findChildren<TBettFysPanel *>(Qt::FindDirectChildrenOnly)) {
-            if (row->GruppLopnr == group && row->ValueLopnr == question)
-                return row;
-        }
-    }
-    return nullptr;
-}
-
 int indexOfNumber(const TAnswerBox *box, int number)
 {
     for (int i = 0; i < box->Count(); ++i) {
@@ -66,12 +55,6 @@ int firstIndexOtherThan(const TAnswerBox *box, int number)
             return i;
     }
     return -1;
-}
-
-void identify(TfrmHalsoDekMain &window, QStringView personnr)
-{
-    window.oedit5->setText(personnr.toString());
-    window.SpeedButton3->click();
 }
 
 } // namespace
@@ -107,11 +90,11 @@ void TestDeclarationFlow::answerSaveAndReturn()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 
-    identify(*window, demojournal::kAdultPersonnr);
+    Identify(*window, demojournal::kAdultPersonnr);
     QCOMPARE(window->PageControl1->currentIndex(), 1);
-    TBettFysPanel *allergySwitch = rowOf(*window, kAllergyGroup, kAllergySwitch);
-    TBettFysPanel *penicillin = rowOf(*window, kAllergyGroup, kPenicillin);
-    TBettFysPanel *doctor = rowOf(*window, kGeneralGroup, kDoctorQuestion);
+    TBettFysPanel *allergySwitch = RowOf(*window, kAllergyGroup, kAllergySwitch);
+    TBettFysPanel *penicillin = RowOf(*window, kAllergyGroup, kPenicillin);
+    TBettFysPanel *doctor = RowOf(*window, kGeneralGroup, kDoctorQuestion);
     QVERIFY(allergySwitch && penicillin && doctor);
     QVERIFY(allergySwitch->IsGroupOwner());
     QVERIFY(allergySwitch->Collapsed());
@@ -150,11 +133,11 @@ void TestDeclarationFlow::answerSaveAndReturn()
     QCOMPARE(window->PageControl1->currentIndex(), 0);
     QVERIFY(kiosk.dialogs.shown.isEmpty());
 
-    identify(*window, demojournal::kAdultPersonnr);
+    Identify(*window, demojournal::kAdultPersonnr);
     QCOMPARE(window->PageControl1->currentIndex(), 1);
-    allergySwitch = rowOf(*window, kAllergyGroup, kAllergySwitch);
-    penicillin = rowOf(*window, kAllergyGroup, kPenicillin);
-    doctor = rowOf(*window, kGeneralGroup, kDoctorQuestion);
+    allergySwitch = RowOf(*window, kAllergyGroup, kAllergySwitch);
+    penicillin = RowOf(*window, kAllergyGroup, kPenicillin);
+    doctor = RowOf(*window, kGeneralGroup, kDoctorQuestion);
     QVERIFY(allergySwitch && penicillin && doctor);
     QCOMPARE(allergySwitch->LeftComboBox()->ItemNumber(allergySwitch->LeftComboBox()->ItemIndex()),
              kOpeningAnswer);
@@ -189,7 +172,7 @@ void TestDeclarationFlow::signedOnceOnSave()
         return std::optional<QImage>(area);
     });
     auto window = kiosk.makeWindow();
-    identify(*window, demojournal::kAdultPersonnr);
+    Identify(*window, demojournal::kAdultPersonnr);
     QCOMPARE(window->PageControl1->currentIndex(), 1);
 
     window->SpeedButton2->click();
@@ -232,13 +215,14 @@ QByteArray signedDocument(KioskFixture &kiosk)
         return std::optional<QImage>(area);
     });
     auto window = kiosk.makeWindow();
-    identify(*window, demojournal::kAdultPersonnr);
+    Identify(*window, demojournal::kAdultPersonnr);
     window->SpeedButton2->click();
     SetCaptureFunction(oldCapture);
-    const QByteArray blob = kiosk.db()
-                                .scalar(u"SELECT PATDIGISIGNATUR FROM PATHALSODEK WHERE PATIENTNR = %1"_s
-                                            .arg(demojournal::kAdultPatient))
-                                .toByteArray();
+    const QByteArray blob =
+        kiosk.db()
+            .scalar(u"SELECT PATDIGISIGNATUR FROM PATHALSODEK WHERE PATIENTNR = %1"_s.arg(
+                demojournal::kAdultPatient))
+            .toByteArray();
     return CopyRichEditFromBlob(blob).text;
 }
 
@@ -265,9 +249,10 @@ void TestDeclarationFlow::storedDocumentRendersInLibreOffice()
     file.close();
     QProcess convert;
     convert.setProcessChannelMode(QProcess::MergedChannels);
-    convert.start(soffice, {u"--headless"_s, u"--norestore"_s,
-                            u"-env:UserInstallation=file://"_s + dir.filePath(u"profil"_s),
-                            u"--convert-to"_s, u"pdf"_s, u"--outdir"_s, dir.path(), file.fileName()});
+    convert.start(soffice,
+                  {u"--headless"_s, u"--norestore"_s,
+                   u"-env:UserInstallation=file://"_s + dir.filePath(u"profil"_s),
+                   u"--convert-to"_s, u"pdf"_s, u"--outdir"_s, dir.path(), file.fileName()});
     QVERIFY(convert.waitForFinished(240000));
     QVERIFY2(QFile::exists(dir.filePath(u"signatur.pdf"_s)), convert.readAll().constData());
 

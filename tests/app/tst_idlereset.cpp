@@ -33,23 +33,6 @@ constexpr int kGeneralGroup = 1;
 constexpr int kTreatmentQuestion = 102;
 constexpr int kDoctorQuestion = 105;
 
-TBettFysPanel *rowOf(const TfrmHalsoDekMain &window, int group, int question)
-{
-    for (TFlowPanel *container : window.Questionnaire->GroupContainers()) {
-        for (auto *row : container->findChildren<TBettFysPanel *>(Qt::FindDirectChildrenOnly)) {
-            if (row->GruppLopnr == group && row->ValueLopnr == question)
-                return row;
-        }
-    }
-    return nullptr;
-}
-
-void identify(TfrmHalsoDekMain &window, QStringView personnr)
-{
-    window.oedit5->setText(personnr.toString());
-    window.SpeedButton3->click();
-}
-
 // An answer of the list other than the one shown.
 int otherAnswer(const TAnswerBox *box)
 {
@@ -138,8 +121,8 @@ void TestIdleReset::noticeContinueKeepsThePage()
     auto window = kiosk.makeWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    identify(*window, demojournal::kAdultPersonnr);
-    TBettFysPanel *doctor = rowOf(*window, kGeneralGroup, kDoctorQuestion);
+    Identify(*window, demojournal::kAdultPersonnr);
+    TBettFysPanel *doctor = RowOf(*window, kGeneralGroup, kDoctorQuestion);
     QVERIFY(doctor);
     typeAnswer(doctor, u"Vårdcentralen Ekdalen"_s);
 
@@ -158,7 +141,7 @@ void TestIdleReset::noticeContinueKeepsThePage()
     QTRY_VERIFY(!window->IdleNotice);
     QCOMPARE(window->PageControl1->currentIndex(), 1);
     QVERIFY(window->Questionnaire->FModified);
-    QCOMPARE(rowOf(*window, kGeneralGroup, kDoctorQuestion)->LeftComboBox()->Text(),
+    QCOMPARE(RowOf(*window, kGeneralGroup, kDoctorQuestion)->LeftComboBox()->Text(),
              u"Vårdcentralen Ekdalen"_s);
     // Watching again: a second absence brings the notice back.
     QVERIFY(window->IdleWatch->Waiting());
@@ -180,9 +163,9 @@ void TestIdleReset::countdownEndDiscardsUnsaved()
     auto window = kiosk.makeWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    identify(*window, demojournal::kAdultPersonnr);
-    TBettFysPanel *doctor = rowOf(*window, kGeneralGroup, kDoctorQuestion);
-    TBettFysPanel *treatment = rowOf(*window, kGeneralGroup, kTreatmentQuestion);
+    Identify(*window, demojournal::kAdultPersonnr);
+    TBettFysPanel *doctor = RowOf(*window, kGeneralGroup, kDoctorQuestion);
+    TBettFysPanel *treatment = RowOf(*window, kGeneralGroup, kTreatmentQuestion);
     QVERIFY(doctor && treatment);
     typeAnswer(doctor, u"Vårdcentralen Ekdalen"_s);
     window->SpeedButton2->click();
@@ -211,11 +194,11 @@ void TestIdleReset::countdownEndDiscardsUnsaved()
     QCOMPARE(storedAnswer(kiosk, kTreatmentQuestion).toString(), savedTreatment);
     // The patient coming back finds the saved answers and can go on.
     window->IdleWatch->Stop();
-    identify(*window, demojournal::kAdultPersonnr);
+    Identify(*window, demojournal::kAdultPersonnr);
     QCOMPARE(window->PageControl1->currentIndex(), 1);
-    QCOMPARE(rowOf(*window, kGeneralGroup, kDoctorQuestion)->LeftComboBox()->Text(),
+    QCOMPARE(RowOf(*window, kGeneralGroup, kDoctorQuestion)->LeftComboBox()->Text(),
              u"Vårdcentralen Ekdalen"_s);
-    treatment = rowOf(*window, kGeneralGroup, kTreatmentQuestion);
+    treatment = RowOf(*window, kGeneralGroup, kTreatmentQuestion);
     QCOMPARE(treatment->LeftComboBox()->Text(), savedTreatment);
     treatment->LeftComboBox()->SetItemIndex(otherAnswer(treatment->LeftComboBox()));
     window->SpeedButton2->click();
@@ -231,8 +214,8 @@ void TestIdleReset::countdownEndClosesCaptureDialog()
     auto window = kiosk.makeWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    identify(*window, demojournal::kAdultPersonnr);
-    typeAnswer(rowOf(*window, kGeneralGroup, kDoctorQuestion), u"Vårdcentralen Ekdalen"_s);
+    Identify(*window, demojournal::kAdultPersonnr);
+    typeAnswer(RowOf(*window, kGeneralGroup, kDoctorQuestion), u"Vårdcentralen Ekdalen"_s);
 
     const ShortIdle idle(200ms, 50ms);
     window->IdleWatch->SetTimeout(200ms);
@@ -281,10 +264,10 @@ void TestIdleReset::noResetDuringSave()
     auto window = kiosk.makeWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    identify(*window, demojournal::kAdultPersonnr);
+    Identify(*window, demojournal::kAdultPersonnr);
     QCOMPARE(window->PageControl1->currentIndex(), 1);
     window->IdleWatch->Stop();
-    typeAnswer(rowOf(*window, kGeneralGroup, kDoctorQuestion), u"Vårdcentralen Ekdalen"_s);
+    typeAnswer(RowOf(*window, kGeneralGroup, kDoctorQuestion), u"Vårdcentralen Ekdalen"_s);
     TQuestionnairePage::SetSavePause(300ms);
     window->IdleWatch->Start();
     window->SpeedButton2->click();

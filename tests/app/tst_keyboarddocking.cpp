@@ -55,17 +55,6 @@ void tapKeys(TfrmVNTangentbord &keyboard, QStringView keys)
     }
 }
 
-TBettFysPanel *rowOf(const TfrmHalsoDekMain &window, int group, int question)
-{
-    for (TFlowPanel *container : window.Questionnaire->GroupContainers()) {
-        for (auto *row : container->findChildren<TBettFysPanel *>(Qt::FindDirectChildrenOnly)) {
-            if (row->GruppLopnr == group && row->ValueLopnr == question)
-                return row;
-        }
-    }
-    return nullptr;
-}
-
 bool dockedAlongTheBottom(const TfrmHalsoDekMain &window)
 {
     const TfrmVNTangentbord *keyboard = window.Keyboard;
@@ -144,7 +133,7 @@ void TestKeyboardDocking::visitTypedOnTheKeyboard()
     tap(keyboard->TouchKeyboard1->Key(TTouchKeyboard::kReturnKey));
     QTRY_COMPARE(window->PageControl1->currentIndex(), 1);
 
-    TBettFysPanel *doctor = rowOf(*window, kGeneralGroup, kDoctorQuestion);
+    TBettFysPanel *doctor = RowOf(*window, kGeneralGroup, kDoctorQuestion);
     QVERIFY(doctor);
     doctor->LeftComboBox()->setFocus();
     QTRY_VERIFY(dockedAlongTheBottom(*window));
@@ -165,7 +154,7 @@ void TestKeyboardDocking::visitTypedOnTheKeyboard()
     window->oedit5->setText(demojournal::kAdultPersonnr.toString());
     window->SpeedButton3->click();
     QCOMPARE(window->PageControl1->currentIndex(), 1);
-    doctor = rowOf(*window, kGeneralGroup, kDoctorQuestion);
+    doctor = RowOf(*window, kGeneralGroup, kDoctorQuestion);
     QVERIFY(doctor);
     QCOMPARE(doctor->LeftComboBox()->Text(), u"Åsa öhörn"_s);
 }
