@@ -1,6 +1,7 @@
 #include "app/startuphooks.h"
 
 #include "db/powerconnections.h"
+#include "progress/progressapp.h"
 #include "progress/progresswindow.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/vennictools.h"
@@ -30,7 +31,7 @@ void StartToolkitLifecycle()
 {
     StartToolkit();
     // No busy display may cover a message.
-    SetBeforeDialogHook(HideProgress);
+    SetBeforeDialogHook([] { HideProgress(true); });
     if (!UpdateProgram())
         SetUpdateProgram(new TfrmUpdateProgram);
 }
@@ -55,11 +56,6 @@ void SetSignedInUser(const QString &fullUsername)
 {
     VennicUser().CurrentUserType = utOrdinary;
     VennicUser().FullUsername = fullUsername;
-}
-
-void HideProgress()
-{
-    CloseProgressWindow();
 }
 
 UpdateCheck SetUpdateCheck(UpdateCheck check)

@@ -19,8 +19,6 @@ void EndToolkitLifecycle();
 void RegisterPowerConnections(TVNConnection *database1, TVNConnection *lopnrDatabase);
 // The toolkit's signed-in user record: an ordinary user with this display name.
 void SetSignedInUser(const QString &fullUsername);
-// Ends any progress display; every message dialog runs it first.
-void HideProgress();
 
 // Result of the update check that tells a newer copy has been started and this one must end.
 inline constexpr int kUpdateHandedOver = 1;

@@ -12,6 +12,7 @@
 #include "db/openquery.h"
 #include "db/vnadoquery.h"
 #include "db/vnconnection.h"
+#include "progress/progressapp.h"
 #include "progress/progresswindow.h"
 #include "questionnaire/counters.h"
 #include "questionnaire/journalqueries.h"
@@ -413,7 +414,7 @@ void TfrmHalsoDekMain::FormCreate(const QStringList &arguments)
 
     QString running;
     if (CheckForNewExeFile(running) == kUpdateHandedOver) {
-        HideProgress();
+        HideProgress(false);
         m_startupExitCode = kExitCode;
         endProgram(kExitCode);
         return;
@@ -469,7 +470,7 @@ bool TfrmHalsoDekMain::ConnectAndBeginTransaction()
         return true;
     } catch (const std::exception &error) {
         setDefaultCursor();
-        HideProgress();
+        HideProgress(false);
         ShowNotice(ConnectionFailureText(messageOf(error)));
         return false;
     }
@@ -833,7 +834,7 @@ void TfrmHalsoDekMain::SpeedButton3Click()
         lopnrDatabase->Close();
         if (repeat == kIdentificationRepeats) {
             setDefaultCursor();
-            HideProgress();
+            HideProgress(false);
             ShowNotice(ConnectionFailureText(QStringLiteral("Anslutningen till databasen bröts.")));
             return;
         }

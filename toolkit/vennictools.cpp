@@ -1,29 +1,32 @@
 #include "toolkit/vennictools.h"
 
 #include "platform/power.h"
+#include "platform/windowmessages.h"
 #include "platform/workstation.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/powerhandling.h"
 #include "widgets/checkedgroupbox.h"
 
 #include <QApplication>
-#include <QHash>
 #include <QIcon>
 #include <QStyle>
 #include <QTimer>
 
 namespace {
 
-constexpr int kStartProgressAppMs = 2000;
-constexpr int kUpdateProgressAppMs = 500;
+constexpr std::chrono::milliseconds kUpdateProgressAppTime{500};
 constexpr int kImageSize = 32;
-constexpr unsigned kFirstRegisteredMessage = 0xC000;
-constexpr unsigned kLastRegisteredMessage = 0xFFFF;
 
 TfrmVennicTools *&toolkitForm()
 {
     static TfrmVennicTools *form = nullptr;
     return form;
+}
+
+std::chrono::milliseconds &startProgressAppTime()
+{
+    static std::chrono::milliseconds time = TfrmVennicTools::kStartProgressAppTime;
+    return time;
 }
 
 TProgressAppMessages &progressAppMessages()
@@ -32,11 +35,11 @@ TProgressAppMessages &progressAppMessages()
     return messages;
 }
 
-QTimer *disabledTimer(QObject *parent, const QString &name, int intervalMs)
+QTimer *disabledTimer(QObject *parent, const QString &name, std::chrono::milliseconds interval)
 {
     auto *timer = new QTimer(parent);
     timer->setObjectName(name);
-    timer->setInterval(intervalMs);
+    timer->setInterval(interval);
     return timer;
 }
 
@@ -59,9 +62,9 @@ QPixmap image(QStyle::StandardPixmap standard)
 TfrmVennicTools::TfrmVennicTools(QWidget *parent)
     : QWidget(parent, Qt::Dialog),
       StartProgressAppTimer(
-          disabledTimer(this, QStringLiteral("StartProgressAppTimer"), kStartProgressAppMs)),
+          disabledTimer(this, QStringLiteral("StartProgressAppTimer"), startProgressAppTime())),
       UpdateProgressAppTimer(
-          disabledTimer(this, QStringLiteral("UpdateProgressAppTimer"), kUpdateProgressAppMs)),
+          disabledTimer(this, QStringLiteral("UpdateProgressAppTimer"), kUpdateProgressAppTime)),
       ImageList1{image(QStyle::SP_MessageBoxInformation), image(QStyle::SP_MessageBoxWarning),
                  image(QStyle::SP_MessageBoxCritical)}
 {
@@ -76,6 +79,13 @@ TfrmVennicTools::~TfrmVennicTools()
         toolkitForm() = nullptr;
 }
 
+void TfrmVennicTools::SetStartProgressAppTime(std::chrono::milliseconds time)
+{
+    startProgressAppTime() = time;
+    if (TfrmVennicTools *form = toolkitForm())
+        form->StartProgressAppTimer->setInterval(time);
+}
+
 TfrmVennicTools *frmVennicTools()
 {
     return toolkitForm();
@@ -83,18 +93,7 @@ TfrmVennicTools *frmVennicTools()
 
 unsigned RegisterMessageName(const QString &name)
 {
-    static QHash<QString, unsigned> numbers;
-    const QString key = name.toCaseFolded();
-    const auto it = numbers.constFind(key);
-    if (it != numbers.constEnd())
-        return *it;
-    const auto count = static_cast<unsigned>(numbers.size());
-    // Windows refuses further registrations in the same way once the range is used up.
-    if (count > kLastRegisteredMessage - kFirstRegisteredMessage)
-        return 0;
-    const unsigned number = kFirstRegisteredMessage + count;
-    numbers.insert(key, number);
-    return number;
+    return vn::platform::RegisterWindowMessageName(name);
 }
 
 const TProgressAppMessages &ProgressAppMessages()

@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
+#include <chrono>
 
 class QTimer;
 
@@ -19,7 +20,12 @@ public:
     explicit TfrmVennicTools(QWidget *parent = nullptr);
     ~TfrmVennicTools() override;
 
-    // 2000 ms, one-shot: runs for two seconds after the progress application was started.
+    // How long StartProgressAppTimer runs. Tests shorten it (for forms made afterwards and the
+    // one in use); production never does.
+    static constexpr std::chrono::milliseconds kStartProgressAppTime{2000};
+    static void SetStartProgressAppTime(std::chrono::milliseconds time);
+
+    // One-shot: runs for two seconds after the progress application was started.
     QTimer *StartProgressAppTimer;
     QTimer *UpdateProgressAppTimer; // 500 ms
     // Three 32 x 32 images; the first is the information icon of the hint balloon.
