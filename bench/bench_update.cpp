@@ -86,7 +86,7 @@ void BM_ReceiveProgram(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * size);
     qunsetenv("VN_REGISTRY_DIR");
 }
-BENCHMARK(BM_ReceiveProgram)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReceiveProgram)->Arg(10)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
