@@ -3,7 +3,9 @@
 #include "demo/demojournal.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -270,6 +272,34 @@ QList<QVariantList> ScratchDatabase::rows(const QString &sql)
     return result;
 }
 
+void ScratchDatabase::reconnect()
+{
+    QSqlDatabase db = admin();
+    db.close();
+    if (!db.open())
+        QTest::qFail(qPrintable(QStringLiteral("cannot reopen the scratch database: %1")
+                                    .arg(db.lastError().text())),
+                     __FILE__, __LINE__);
+}
+
+void ScratchDatabase::allowConnections(bool allow)
+{
+    // Not from inside the database itself, which the server refuses.
+    const QString name = m_adminName + QStringLiteral("_allow");
+    {
+        QSqlDatabase db = pgConnection(name, *m_server, m_server->dbname);
+        const QString sql =
+            QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS %2")
+                .arg(m_database, allow ? QStringLiteral("true") : QStringLiteral("false"));
+        QSqlQuery q(db.open() ? db : QSqlDatabase());
+        if (!q.exec(sql))
+            QTest::qFail(qPrintable(QStringLiteral("set-up statement failed: %1: %2")
+                                        .arg(sql, db.lastError().text() + q.lastError().text())),
+                         __FILE__, __LINE__);
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
 void ScratchDatabase::createJournalSchema()
 {
     for (const QString &statement : journalSchema(m_backend))
@@ -302,6 +332,69 @@ ScopedEnvironmentVariable::~ScopedEnvironmentVariable()
         qunsetenv(m_name.constData());
     else
         qputenv(m_name.constData(), m_previous);
+}
+
+OwnPostgresServer::OwnPostgresServer()
+{
+    if (!PostgresServer()) {
+        m_unavailable = QStringLiteral("VN_TEST_PG is not set");
+        return;
+    }
+    QByteArray output;
+    if (!script({QStringLiteral("start")}, &output)) {
+        m_unavailable = QStringLiteral("the server of the test's own did not start");
+        return;
+    }
+    // The script prints the shell's export lines.
+    static const QRegularExpression exportLine(QStringLiteral("^export (\\w+)='([^']*)'$"),
+                                               QRegularExpression::MultilineOption);
+    QString conninfo;
+    for (const QRegularExpressionMatch &match : exportLine.globalMatch(QString::fromUtf8(output))) {
+        if (match.captured(1) == u"VN_TEST_PG")
+            conninfo = match.captured(2);
+        else if (match.captured(1) == u"VN_TEST_PG_DIR")
+            m_dir = match.captured(2);
+    }
+    if (conninfo.isEmpty() || m_dir.isEmpty()) {
+        m_unavailable = QStringLiteral("the server script said nothing usable");
+        return;
+    }
+    m_conninfo = std::make_unique<ScopedEnvironmentVariable>("VN_TEST_PG", conninfo);
+}
+
+OwnPostgresServer::~OwnPostgresServer()
+{
+    m_conninfo.reset();
+    if (!m_dir.isEmpty())
+        script({QStringLiteral("stop"), m_dir});
+}
+
+bool OwnPostgresServer::halt()
+{
+    return script({QStringLiteral("halt"), m_dir});
+}
+
+bool OwnPostgresServer::resume()
+{
+    return script({QStringLiteral("resume"), m_dir});
+}
+
+bool OwnPostgresServer::script(const QStringList &arguments, QByteArray *output)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral("bash"),
+                  QStringList{QStringLiteral(VN_TEST_POSTGRES_SCRIPT)} + arguments);
+    // Making a cluster takes seconds; a server that does not come within minutes is broken.
+    const bool ran = process.waitForFinished(120000) &&
+                     process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (output)
+        *output = process.readAllStandardOutput();
+    if (!ran)
+        QTest::qFail(
+            qPrintable(QStringLiteral("test-postgres.sh %1 failed").arg(arguments.join(u' '))),
+            __FILE__, __LINE__);
+    return ran;
 }
 
 } // namespace dbtest

@@ -5,6 +5,7 @@
 #include <QMetaType>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -71,6 +72,11 @@ public:
     QVariant scalar(const QString &sql);
     // Every row of a result, each as its column values.
     QList<QVariantList> rows(const QString &sql);
+    // Opens the test's own connection again, after the server restarted.
+    void reconnect();
+    // PostgreSQL: whether the server lets new connections into the database (those open stay),
+    // so that a reconnection fails as with a journal that cannot be reached.
+    void allowConnections(bool allow);
     // The tables of the journal with the columns the program uses.
     void createJournalSchema();
     // The demo journal's tables, as the demo creates them, and with WithData its contents.
@@ -102,11 +108,43 @@ private:
     QByteArray m_previous; // null when it was unset
 };
 
+// A PostgreSQL server of the test's own (a throwaway cluster), for tests that stop and restart
+// the server under the kiosk; VN_TEST_PG names it while the object lives, so the scratch
+// databases made meanwhile are on it. Made only where VN_TEST_PG names a server.
+class OwnPostgresServer
+{
+public:
+    OwnPostgresServer();
+    ~OwnPostgresServer();
+    OwnPostgresServer(const OwnPostgresServer &) = delete;
+    OwnPostgresServer &operator=(const OwnPostgresServer &) = delete;
+
+    // Why there is none; empty when it runs.
+    QString unavailable() const { return m_unavailable; }
+    // The server goes away (its clients lose their connections) and comes back on the same
+    // port with the same data. False, with a test failure, when the script failed.
+    bool halt();
+    bool resume();
+
+private:
+    bool script(const QStringList &arguments, QByteArray *output = nullptr);
+
+    QString m_unavailable;
+    QString m_dir;
+    std::unique_ptr<ScopedEnvironmentVariable> m_conninfo;
+};
+
 } // namespace dbtest
 
 Q_DECLARE_METATYPE(dbtest::Backend)
 
 // Opens a scratch database for the row's backend, or skips the row.
+// Starts a server of the test's own, or skips the test.
+#define DBTEST_OWN_SERVER(name)                                                                    \
+    dbtest::OwnPostgresServer name;                                                                \
+    if (!name.unavailable().isEmpty())                                                             \
+        QSKIP(qPrintable(name.unavailable()));
+
 #define DBTEST_SCRATCH(name, backend)                                                              \
     dbtest::ScratchDatabase name(backend);                                                         \
     if (!name.unavailable().isEmpty())                                                             \
