@@ -9,6 +9,7 @@
 #include "app/startuphooks.h"
 #include "app/stylesettings.h"
 #include "db/connectionsetup.h"
+#include "db/databaseerror.h"
 #include "db/openquery.h"
 #include "db/vnadoquery.h"
 #include "db/vnconnection.h"
@@ -206,6 +207,11 @@ TfrmHalsoDekMain::TfrmHalsoDekMain(const QStringList &arguments, QWidget *parent
     pageWidgets.Label2 = Label2;
     pageWidgets.SpeedButton2 = SpeedButton2;
     Questionnaire = new TQuestionnairePage(pageWidgets, Database1, Queries, this);
+    // A save that finds its connection lost connects as the identification does.
+    Questionnaire->SetReconnect([this] {
+        if (!reconnectDatabases())
+            throw DatabaseError(QStringLiteral("Anslutningen till databasen bröts."));
+    });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -450,22 +456,39 @@ void TfrmHalsoDekMain::readPersonnummerPicture()
     SetPersonnummerPictureInUse(picture);
 }
 
+bool TfrmHalsoDekMain::reconnectDatabases()
+{
+    if (!PrepareConnection(QString(), QString()))
+        return false;
+    for (TVNConnection *connection : {Database1, lopnrDatabase}) {
+        connection->Close();
+        connection->Open(Toolkit().ConnectionString);
+    }
+    return true;
+}
+
 bool TfrmHalsoDekMain::ConnectAndBeginTransaction()
 {
     try {
-        if (!Database1->Connected()) {
-            if (!PrepareConnection(QString(), QString())) {
+        if (!Database1->Connected() && !reconnectDatabases()) {
+            setDefaultCursor();
+            return false;
+        }
+        try {
+            if (Database1->InTransaction())
+                Database1->RollbackTrans();
+            Database1->BeginTrans();
+        } catch (const std::exception &) {
+            // A server that restarted while the kiosk waited shows only now that the link is
+            // gone: connect again, once.
+            if (Database1->Connected())
+                throw;
+            if (!reconnectDatabases()) {
                 setDefaultCursor();
                 return false;
             }
-            for (TVNConnection *connection : {Database1, lopnrDatabase}) {
-                connection->Close();
-                connection->Open(Toolkit().ConnectionString);
-            }
+            Database1->BeginTrans();
         }
-        if (Database1->InTransaction())
-            Database1->RollbackTrans();
-        Database1->BeginTrans();
         return true;
     } catch (const std::exception &error) {
         setDefaultCursor();

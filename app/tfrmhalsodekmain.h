@@ -176,6 +176,9 @@ private:
     void beginAction();
     void endAction();
     bool counterConnectionLost() const;
+    // Opens both connections afresh from the data-link file; false when the connection could not
+    // be prepared (PrepareConnection has told why), throws when it cannot be opened.
+    bool reconnectDatabases();
     // Ends the program on purpose: the only way a close request is let through.
     void endProgram(int exitCode);
     // Signs the declaration's document on the signature pad; its RTF in `rtf` when signed.

@@ -5,6 +5,7 @@
 #include "questionnaire/answerbox.h"
 #include "questionnaire/bettfyspanel.h"
 #include "questionnaire/flowpanel.h"
+#include "questionnaire/journalqueries.h"
 #include "questionnaire/questionnairepage.h"
 #include "signature/pensettings.h"
 #include "signature/signdeclaration.h"
@@ -18,9 +19,9 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -88,6 +89,8 @@ private slots:
     void answerSaveAndReturn_data();
     void answerSaveAndReturn();
     void signedOnceOnSave();
+    void serverRestart_data();
+    void serverRestart();
     void storedDocumentRendersInLibreOffice();
 };
 
@@ -214,6 +217,111 @@ void TestDeclarationFlow::signedOnceOnSave()
     window->SpeedButton2->click();
     QCOMPARE(headings.size(), 1);
     SetCaptureFunction(oldCapture);
+}
+
+void TestDeclarationFlow::serverRestart_data()
+{
+    QTest::addColumn<bool>("answering"); // the server goes while the patient answers
+    QTest::newRow("while the identification page waits") << false;
+    QTest::newRow("while the patient answers") << true;
+}
+
+// The journal's server stops and starts again under a running kiosk. While it is away the
+// patient is told (the connection message, the saving message), nothing half-done is stored,
+// and the answers stay on the page; once it is back, the next identification or save works.
+void TestDeclarationFlow::serverRestart()
+{
+    QFETCH(bool, answering);
+    DBTEST_OWN_SERVER(server);
+    KIOSK_FIXTURE(kiosk, Backend::Postgres);
+    auto window = kiosk.makeWindow();
+    QVERIFY(kiosk.dialogs.shown.isEmpty());
+
+    if (!answering) {
+        // A restart the kiosk has not noticed: the first search connects anew.
+        QVERIFY(server.halt());
+        QVERIFY(server.resume());
+        identify(*window, demojournal::kAdultPersonnr);
+        QVERIFY2(kiosk.dialogs.shown.isEmpty(), qPrintable(kiosk.dialogs.shown.value(0).text));
+        QCOMPARE(window->PageControl1->currentIndex(), 1);
+        window->SpeedButton1->click();
+        QCOMPARE(window->PageControl1->currentIndex(), 0);
+
+        // A server still away: the connection message, and the search works once it is back.
+        QVERIFY(server.halt());
+        identify(*window, demojournal::kAdultPersonnr);
+        QCOMPARE(kiosk.dialogs.shown.size(), 1);
+        QVERIFY2(kiosk.dialogs.shown.at(0).text.startsWith(u"Det gick inte att ansluta till "
+                                                           u"databasen "_s),
+                 qPrintable(kiosk.dialogs.shown.at(0).text));
+        QCOMPARE(window->PageControl1->currentIndex(), 0);
+        QVERIFY(server.resume());
+        kiosk.dialogs.shown.clear();
+        identify(*window, demojournal::kAdultPersonnr);
+        QVERIFY2(kiosk.dialogs.shown.isEmpty(), qPrintable(kiosk.dialogs.shown.value(0).text));
+        QCOMPARE(window->PageControl1->currentIndex(), 1);
+        window->SpeedButton2->click();
+        QVERIFY2(kiosk.dialogs.shown.isEmpty(), qPrintable(kiosk.dialogs.shown.value(0).text));
+        QVERIFY(window->Label2->text().startsWith(u"Hälsodeklarationen sparad."_s));
+        return;
+    }
+
+    identify(*window, demojournal::kAdultPersonnr);
+    QCOMPARE(window->PageControl1->currentIndex(), 1);
+    const int declaration = window->Queries->QPATHALSODEK->FieldByName(u"LOPNR"_s).AsInteger();
+    TBettFysPanel *allergySwitch = rowOf(*window, kAllergyGroup, kAllergySwitch);
+    TBettFysPanel *doctor = rowOf(*window, kGeneralGroup, kDoctorQuestion);
+    QVERIFY(allergySwitch && doctor);
+    allergySwitch->LeftComboBox()->SetItemIndex(
+        indexOfNumber(allergySwitch->LeftComboBox(), kOpeningAnswer));
+    doctor->LeftComboBox()->SetText(u"Vårdcentralen Ekdalen"_s);
+    const QString allergyAnswer = allergySwitch->LeftComboBox()->Text();
+
+    QVERIFY(server.halt());
+    // Found gone by the save, then still away at the next one.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        kiosk.dialogs.shown.clear();
+        window->SpeedButton2->click();
+        QCOMPARE(window->Label2->text(), TQuestionnairePage::kNotSavedText);
+        QCOMPARE(kiosk.dialogs.shown.size(), 1);
+        QVERIFY(kiosk.dialogs.shown.at(0).text.startsWith(
+            u"Det gick inte att spara uppgifterna!\r\r"_s));
+        QCOMPARE(window->PageControl1->currentIndex(), 1);
+        QCOMPARE(doctor->LeftComboBox()->Text(), u"Vårdcentralen Ekdalen"_s);
+        QCOMPARE(allergySwitch->LeftComboBox()->Text(), allergyAnswer);
+        QVERIFY(window->Questionnaire->FModified);
+    }
+    QVERIFY(server.resume());
+    kiosk.db().reconnect();
+    const QString answersOf =
+        u"SELECT COUNT(*) FROM PATHALSODEKVALUES WHERE PATHALSODEKLOPNR = %1"_s.arg(declaration);
+    QCOMPARE(kiosk.db().scalar(answersOf).toInt(), 0);
+
+    kiosk.dialogs.shown.clear();
+    window->SpeedButton2->click();
+    QVERIFY2(kiosk.dialogs.shown.isEmpty(), qPrintable(kiosk.dialogs.shown.value(0).text));
+    QVERIFY(window->Label2->text().startsWith(u"Hälsodeklarationen sparad."_s));
+    QVERIFY(!window->Questionnaire->FModified);
+    QCOMPARE(kiosk.db()
+                 .scalar(u"SELECT COL1VALUE FROM PATHALSODEKVALUES WHERE PATHALSODEKLOPNR = %1 "
+                         u"AND VALUELOPNR = %2"_s.arg(declaration)
+                             .arg(kDoctorQuestion))
+                 .toString(),
+             u"Vårdcentralen Ekdalen"_s);
+    int questions = 0;
+    for (TFlowPanel *container : window->Questionnaire->GroupContainers()) {
+        for (auto *row : container->findChildren<TBettFysPanel *>(Qt::FindDirectChildrenOnly))
+            questions += row->ShallBeSaved() && row->GruppLopnr != 0 && row->ValueLopnr != 0;
+    }
+    QCOMPARE(kiosk.db().scalar(answersOf).toInt(), questions);
+
+    // Back on the identification page, the patient finds the answers again.
+    window->SpeedButton1->click();
+    identify(*window, demojournal::kAdultPersonnr);
+    QCOMPARE(window->PageControl1->currentIndex(), 1);
+    QCOMPARE(rowOf(*window, kGeneralGroup, kDoctorQuestion)->LeftComboBox()->Text(),
+             u"Vårdcentralen Ekdalen"_s);
+    QVERIFY2(kiosk.dialogs.shown.isEmpty(), qPrintable(kiosk.dialogs.shown.value(0).text));
 }
 
 namespace {
