@@ -22,6 +22,7 @@
 #include "toolkit/cipherkeys.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/pause.h"
+#include "toolkit/powerhandling.h"
 #include "toolkit/textcipher.h"
 #include "touch/keyboardrequester.h"
 #include "touch/tfrmvntangentbord.h"
@@ -182,6 +183,8 @@ TfrmHalsoDekMain::TfrmHalsoDekMain(const QStringList &arguments, QWidget *parent
     lopnrDatabase->setObjectName(QStringLiteral("lopnrDatabase"));
     Queries = new JournalQueries(Database1, lopnrDatabase, this);
     RegisterPowerConnections(Database1, lopnrDatabase);
+    // The wake reopens the connections; the open declaration is read again with them.
+    SetAfterReconnect([this] { reopenAfterWake(); });
 
     Timer3 = new QTimer(this);
     Timer3->setObjectName(QStringLiteral("Timer3"));
@@ -244,6 +247,7 @@ TfrmHalsoDekMain::~TfrmHalsoDekMain()
     // A floating keyboard is a window of its own.
     delete Keyboard.data();
     SetSignDeclaration({});
+    SetAfterReconnect({});
     qApp->removeEventFilter(this);
     SetCredentialCipher(nullptr);
     if (::SharedQuery() == SharedQuery)
@@ -723,8 +727,33 @@ void TfrmHalsoDekMain::beginAction()
 
 void TfrmHalsoDekMain::endAction()
 {
-    if (--m_actionDepth == 0 && m_idleClosePending)
+    if (--m_actionDepth != 0)
+        return;
+    if (m_idleClosePending) {
+        m_reopenPending = false;
         finishIdleClose();
+    } else if (m_reopenPending) {
+        reopenAfterWake();
+    }
+}
+
+void TfrmHalsoDekMain::reopenAfterWake()
+{
+    // A save under way reads the declaration again itself when its writing fails; the page is
+    // re-read once that action has returned.
+    if (m_actionDepth > 0) {
+        m_reopenPending = true;
+        return;
+    }
+    m_reopenPending = false;
+    if (PageControl1->currentIndex() != 1 || !Questionnaire->DeclarationOpen())
+        return;
+    if (Questionnaire->ReopenDeclaration())
+        return;
+    Questionnaire->DiscardAnswers();
+    setDefaultCursor();
+    returnToIdentification();
+    Label2->setText(kWakeClosedText);
 }
 
 void TfrmHalsoDekMain::IdleTimeElapsed()

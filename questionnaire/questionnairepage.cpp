@@ -1200,6 +1200,22 @@ void TQuestionnairePage::SpeedButton2Click()
     cursor.restore();
 }
 
+bool TQuestionnairePage::ReopenDeclaration()
+{
+    if (!m_declarationOpen)
+        return true;
+    try {
+        if (!m_database1->InTransaction())
+            m_database1->BeginTrans();
+        rereadDeclaration();
+        return true;
+    } catch (const std::exception &) {
+        cancelPending(m_queries->QPATHALSODEK);
+        m_declarationOpen = false;
+        return false;
+    }
+}
+
 void TQuestionnairePage::AbandonSave()
 {
     if (m_saving)

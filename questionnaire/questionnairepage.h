@@ -135,6 +135,11 @@ public:
     // rolls the transaction back (earlier saves stay) and begins a new one; clears FModified.
     void DiscardAnswers();
 
+    // After the connection was opened anew under the page (a wake from sleep): reads the
+    // declaration and its answers again, so that the next save writes every answer; the page and
+    // FModified stay. False when the declaration cannot be read; it then counts as not open.
+    bool ReopenDeclaration();
+
     // Opens the page's connection again once its server link was found lost; throws
     // std::exception on failure. The program installs its identification's connection step;
     // without one the connection reopens with its own init string.

@@ -10,6 +10,7 @@
 #include "signature/pensettings.h"
 #include "signature/signdeclaration.h"
 #include "testrunner.h"
+#include "toolkit/powerhandling.h"
 #include "toolkit/richtextblob.h"
 #include "toolkit/settings.h"
 #include "widgets/maskededit.h"
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -75,6 +77,38 @@ void identify(TfrmHalsoDekMain &window, QStringView personnr)
     window.SpeedButton3->click();
 }
 
+// What the journal holds for the declaration differs from the page's boxes: the first
+// difference, or empty when every saved question is stored with the page's texts, once.
+QString journalDiffersFromPage(KioskFixture &kiosk, const TfrmHalsoDekMain &window,
+                               int declaration)
+{
+    int questions = 0;
+    for (TFlowPanel *container : window.Questionnaire->GroupContainers()) {
+        for (auto *row : container->findChildren<TBettFysPanel *>(Qt::FindDirectChildrenOnly)) {
+            if (row->GruppLopnr == 0 || row->ValueLopnr == 0 || !row->ShallBeSaved())
+                continue;
+            ++questions;
+            const QList<QVariantList> stored = kiosk.db().rows(
+                u"SELECT COL1VALUE, COL2VALUE FROM PATHALSODEKVALUES WHERE PATHALSODEKLOPNR = "
+                u"%1 AND GRUPPLOPNR = %2 AND VALUELOPNR = %3"_s.arg(declaration)
+                    .arg(row->GruppLopnr)
+                    .arg(row->ValueLopnr));
+            const QString where = u"%1/%2: "_s.arg(row->GruppLopnr).arg(row->ValueLopnr);
+            if (stored.size() != 1)
+                return where + u"%1 rows"_s.arg(stored.size());
+            if (stored[0][0].toString() != row->LeftComboBox()->Text() ||
+                stored[0][1].toString() != row->RightComboBox()->Text())
+                return where + u"stored \"%1\", shown \"%2\""_s.arg(
+                                   stored[0][0].toString(), row->LeftComboBox()->Text());
+        }
+    }
+    const int rows = kiosk.db()
+                         .scalar(u"SELECT COUNT(*) FROM PATHALSODEKVALUES WHERE "
+                                 u"PATHALSODEKLOPNR = %1"_s.arg(declaration))
+                         .toInt();
+    return rows == questions ? QString() : u"%1 rows for %2 questions"_s.arg(rows).arg(questions);
+}
+
 } // namespace
 
 // The kiosk used as a patient uses it: identify, answer, open and close a group by its switch
@@ -91,6 +125,8 @@ private slots:
     void signedOnceOnSave();
     void serverRestart_data();
     void serverRestart();
+    void sleepAndWake_data();
+    void sleepAndWake();
     void storedDocumentRendersInLibreOffice();
 };
 
@@ -302,18 +338,8 @@ void TestDeclarationFlow::serverRestart()
     QVERIFY2(kiosk.dialogs.shown.isEmpty(), qPrintable(kiosk.dialogs.shown.value(0).text));
     QVERIFY(window->Label2->text().startsWith(u"Hälsodeklarationen sparad."_s));
     QVERIFY(!window->Questionnaire->FModified);
-    QCOMPARE(kiosk.db()
-                 .scalar(u"SELECT COL1VALUE FROM PATHALSODEKVALUES WHERE PATHALSODEKLOPNR = %1 "
-                         u"AND VALUELOPNR = %2"_s.arg(declaration)
-                             .arg(kDoctorQuestion))
-                 .toString(),
-             u"Vårdcentralen Ekdalen"_s);
-    int questions = 0;
-    for (TFlowPanel *container : window->Questionnaire->GroupContainers()) {
-        for (auto *row : container->findChildren<TBettFysPanel *>(Qt::FindDirectChildrenOnly))
-            questions += row->ShallBeSaved() && row->GruppLopnr != 0 && row->ValueLopnr != 0;
-    }
-    QCOMPARE(kiosk.db().scalar(answersOf).toInt(), questions);
+    const QString differs = journalDiffersFromPage(kiosk, *window, declaration);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 
     // Back on the identification page, the patient finds the answers again.
     window->SpeedButton1->click();
@@ -322,6 +348,120 @@ void TestDeclarationFlow::serverRestart()
     QCOMPARE(rowOf(*window, kGeneralGroup, kDoctorQuestion)->LeftComboBox()->Text(),
              u"Vårdcentralen Ekdalen"_s);
     QVERIFY2(kiosk.dialogs.shown.isEmpty(), qPrintable(kiosk.dialogs.shown.value(0).text));
+}
+
+void TestDeclarationFlow::sleepAndWake_data()
+{
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<QString>("when");
+    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+        dbtest::NewBackendRow("while the patient answers", backend) << u"answering"_s;
+        dbtest::NewBackendRow("while the patient signs", backend) << u"signing"_s;
+        dbtest::NewBackendRow("the declaration removed meanwhile", backend) << u"removed"_s;
+    }
+}
+
+// The computer sleeps and wakes (the connections close and open again) with a declaration on
+// the page. The page and its answers stay and the next save stores every one of them; a save
+// caught by the sleep fails whole; a declaration that cannot be read again sends the patient
+// back to the identification page with a message.
+void TestDeclarationFlow::sleepAndWake()
+{
+    QFETCH(Backend, backend);
+    QFETCH(QString, when);
+    KIOSK_FIXTURE(kiosk, backend);
+    const auto oldWait = ResumeWait();
+    SetResumeWait(std::chrono::milliseconds(0));
+    const auto restoreWait = qScopeGuard([oldWait] { SetResumeWait(oldWait); });
+    const QString reconnected = u"Programmet har återanslutit 2 anslutningar"_s;
+    bool sleepWhileSigning = when == u"signing";
+    if (sleepWhileSigning)
+        WriteSetting(u"Hälsodeklaration"_s, u"PatSignDigitalt"_s, u"TRUE"_s);
+    const CaptureFunction oldCapture =
+        SetCaptureFunction([&sleepWhileSigning](const QString &) {
+            if (std::exchange(sleepWhileSigning, false)) {
+                HandleSuspend();
+                HandleResume();
+            }
+            QImage area(575, 222, QImage::Format_RGB888);
+            area.fill(Qt::white);
+            QPainter painter(&area);
+            painter.setPen(QPen(ReadPenColor(), 2));
+            painter.drawLine(100, 150, 300, 60);
+            return std::optional<QImage>(area);
+        });
+    const auto restoreCapture = qScopeGuard([oldCapture] { SetCaptureFunction(oldCapture); });
+
+    auto window = kiosk.makeWindow();
+    identify(*window, demojournal::kAdultPersonnr);
+    QCOMPARE(window->PageControl1->currentIndex(), 1);
+    const int declaration = window->Queries->QPATHALSODEK->FieldByName(u"LOPNR"_s).AsInteger();
+    TBettFysPanel *allergySwitch = rowOf(*window, kAllergyGroup, kAllergySwitch);
+    TBettFysPanel *doctor = rowOf(*window, kGeneralGroup, kDoctorQuestion);
+    QVERIFY(allergySwitch && doctor);
+    if (when == u"answering") {
+        // An earlier save stored the first answers; the next ones come after it.
+        window->SpeedButton2->click();
+        QVERIFY(kiosk.dialogs.shown.isEmpty());
+    }
+    allergySwitch->LeftComboBox()->SetItemIndex(
+        indexOfNumber(allergySwitch->LeftComboBox(), kOpeningAnswer));
+    doctor->LeftComboBox()->SetText(u"Vårdcentralen Ekdalen"_s);
+    const QString allergyAnswer = allergySwitch->LeftComboBox()->Text();
+
+    if (when == u"removed") {
+        HandleSuspend();
+        kiosk.db().exec(u"DELETE FROM PATHALSODEK WHERE LOPNR = %1"_s.arg(declaration));
+        HandleResume();
+        QCOMPARE(kiosk.dialogs.shown.size(), 1);
+        QVERIFY(kiosk.dialogs.shown.at(0).text.startsWith(reconnected));
+        QCOMPARE(window->PageControl1->currentIndex(), 0);
+        QCOMPARE(window->Label2->text(), TfrmHalsoDekMain::kWakeClosedText);
+        QVERIFY(!window->Questionnaire->FModified);
+        // The next patient starts afresh.
+        kiosk.dialogs.shown.clear();
+        identify(*window, demojournal::kAdultPersonnr);
+        QCOMPARE(window->PageControl1->currentIndex(), 1);
+        QVERIFY2(kiosk.dialogs.shown.isEmpty(), qPrintable(kiosk.dialogs.shown.value(0).text));
+        return;
+    }
+
+    if (when == u"answering") {
+        HandleSuspend();
+        HandleResume();
+        QCOMPARE(kiosk.dialogs.shown.size(), 1);
+        QVERIFY(kiosk.dialogs.shown.at(0).text.startsWith(reconnected));
+    } else {
+        // The sleep comes while the pad waits: that save stores nothing.
+        window->SpeedButton2->click();
+        QCOMPARE(kiosk.dialogs.shown.size(), 2);
+        QVERIFY(kiosk.dialogs.shown.at(0).text.startsWith(reconnected));
+        QVERIFY(kiosk.dialogs.shown.at(1).text.startsWith(
+            u"Det gick inte att spara uppgifterna!\r\r"_s));
+        QCOMPARE(window->Label2->text(), TQuestionnairePage::kNotSavedText);
+        QCOMPARE(kiosk.db()
+                     .scalar(u"SELECT COUNT(*) FROM PATHALSODEKVALUES WHERE PATHALSODEKLOPNR = "
+                             u"%1"_s.arg(declaration))
+                     .toInt(),
+                 0);
+    }
+    QCOMPARE(window->PageControl1->currentIndex(), 1);
+    QCOMPARE(doctor->LeftComboBox()->Text(), u"Vårdcentralen Ekdalen"_s);
+    QCOMPARE(allergySwitch->LeftComboBox()->Text(), allergyAnswer);
+    QVERIFY(window->Questionnaire->FModified);
+
+    kiosk.dialogs.shown.clear();
+    window->SpeedButton2->click();
+    QVERIFY2(kiosk.dialogs.shown.isEmpty(), qPrintable(kiosk.dialogs.shown.value(0).text));
+    QVERIFY(window->Label2->text().startsWith(u"Hälsodeklarationen sparad."_s));
+    const QString differs = journalDiffersFromPage(kiosk, *window, declaration);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+    if (when == u"signing")
+        QCOMPARE(kiosk.db()
+                     .scalar(u"SELECT PATDIGISIGN FROM PATHALSODEK WHERE LOPNR = %1"_s.arg(
+                         declaration))
+                     .toString(),
+                 u"T"_s);
 }
 
 namespace {
