@@ -135,6 +135,7 @@ void TestDeclarationFlow::answerSaveAndReturn_data()
     QTest::addColumn<Backend>("backend");
     QTest::newRow("sqlite") << Backend::Sqlite;
     QTest::newRow("postgresql") << Backend::Postgres;
+    QTest::newRow("postgresql odbc") << Backend::PostgresOdbc;
 }
 
 void TestDeclarationFlow::answerSaveAndReturn()
@@ -354,7 +355,7 @@ void TestDeclarationFlow::sleepAndWake_data()
 {
     QTest::addColumn<Backend>("backend");
     QTest::addColumn<QString>("when");
-    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+    for (const Backend backend : dbtest::kAllBackends) {
         dbtest::NewBackendRow("while the patient answers", backend) << u"answering"_s;
         dbtest::NewBackendRow("while the patient signs", backend) << u"signing"_s;
         dbtest::NewBackendRow("the declaration removed meanwhile", backend) << u"removed"_s;

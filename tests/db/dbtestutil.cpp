@@ -36,8 +36,7 @@ QSqlDatabase pgConnection(const QString &name, const PgServer &server, const QSt
 // The DDL differs between the two only in the binary and date types.
 QStringList journalSchema(Backend backend)
 {
-    const QString blob =
-        backend == Backend::Postgres ? QStringLiteral("BYTEA") : QStringLiteral("BLOB");
+    const QString blob = IsPostgres(backend) ? QStringLiteral("BYTEA") : QStringLiteral("BLOB");
     const QString date = QStringLiteral("TIMESTAMP");
     return {
         QStringLiteral("CREATE TABLE KUNDER (PERSONNR VARCHAR(15), PATIENTNR INTEGER PRIMARY KEY, "
@@ -139,17 +138,32 @@ std::optional<PgServer> PostgresServer()
     return server;
 }
 
+namespace {
+
+QByteArray backendName(Backend backend)
+{
+    switch (backend) {
+    case Backend::Sqlite:
+        return "sqlite";
+    case Backend::Postgres:
+        return "postgresql";
+    case Backend::PostgresOdbc:
+        return "postgresql odbc";
+    }
+    return {};
+}
+
+} // namespace
+
 void AddBackendRows(const char *prefix)
 {
-    QTest::newRow(QByteArray(QByteArray(prefix) + "sqlite").constData()) << Backend::Sqlite;
-    QTest::newRow(QByteArray(QByteArray(prefix) + "postgresql").constData()) << Backend::Postgres;
+    for (const Backend backend : kAllBackends)
+        QTest::newRow(QByteArray(QByteArray(prefix) + backendName(backend)).constData()) << backend;
 }
 
 QTestData &NewBackendRow(const char *name, Backend backend)
 {
-    const QByteArray tag =
-        QByteArray(name) +
-        (backend == Backend::Sqlite ? QByteArray(", sqlite") : QByteArray(", postgresql"));
+    const QByteArray tag = QByteArray(name) + QByteArray(", ") + backendName(backend);
     return QTest::newRow(tag.constData()) << backend;
 }
 
@@ -170,6 +184,13 @@ ScratchDatabase::ScratchDatabase(Backend backend)
     if (!m_server) {
         m_unavailable = QStringLiteral("VN_TEST_PG is not set");
         return;
+    }
+    if (backend == Backend::PostgresOdbc) {
+        m_odbcDriver = qEnvironmentVariable("VN_TEST_PG_ODBC").trimmed();
+        if (m_odbcDriver.isEmpty()) {
+            m_unavailable = QStringLiteral("VN_TEST_PG_ODBC is not set");
+            return;
+        }
     }
     // A database per test, so that runs of other developers on the same server never meet.
     m_database = QStringLiteral("vntest_%1_%2")
@@ -198,7 +219,7 @@ ScratchDatabase::~ScratchDatabase()
         db.close();
     }
     QSqlDatabase::removeDatabase(m_adminName);
-    if (m_backend == Backend::Postgres && m_server && !m_database.isEmpty()) {
+    if (IsPostgres(m_backend) && m_server && !m_database.isEmpty()) {
         const QString dropper = m_adminName + QStringLiteral("_drop");
         {
             QSqlDatabase db = pgConnection(dropper, *m_server, m_server->dbname);
@@ -221,6 +242,8 @@ QString ScratchDatabase::initString() const
             .arg(m_database, m_server->user);
     if (!m_server->password.isEmpty())
         text += QStringLiteral(";Password=") + m_server->password;
+    if (!m_odbcDriver.isEmpty())
+        text += QStringLiteral(";ODBC Driver=") + m_odbcDriver;
     return text;
 }
 

@@ -15,7 +15,9 @@ class QTestData;
 #include <optional>
 
 // Scratch journal databases for the database tests: a SQLite file always, and a PostgreSQL
-// database when VN_TEST_PG holds a libpq conninfo ("host=... port=... user=... dbname=...").
+// database when VN_TEST_PG holds a libpq conninfo ("host=... port=... user=... dbname=..."), which
+// the program reaches through QPSQL, and through QODBC when VN_TEST_PG_ODBC names the ODBC
+// driver registered for it (scripts/test-postgres.sh sets both).
 // Also what the fixtures around them share: the demo journal and isolated environment variables.
 
 namespace dbtest {
@@ -23,8 +25,18 @@ namespace dbtest {
 enum class Backend
 {
     Sqlite,
-    Postgres
+    Postgres,    // through QPSQL
+    PostgresOdbc // the same server through QODBC with the PostgreSQL ODBC driver
 };
+// Every backend, in the order of the rows AddBackendRows makes.
+inline constexpr Backend kAllBackends[] = {Backend::Sqlite, Backend::Postgres,
+                                           Backend::PostgresOdbc};
+// The backends on a PostgreSQL server.
+inline constexpr Backend kPostgresBackends[] = {Backend::Postgres, Backend::PostgresOdbc};
+inline bool IsPostgres(Backend backend)
+{
+    return backend != Backend::Sqlite;
+}
 
 struct PgServer
 {
@@ -90,6 +102,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_file;
     std::optional<PgServer> m_server;
+    QString m_odbcDriver; // PostgresOdbc
     QString m_database;
     QString m_adminName;
 };
