@@ -357,7 +357,7 @@ void TestQuestionnairePage::newDeclarationAfterSignedOne_data()
 {
     QTest::addColumn<Backend>("backend");
     QTest::addColumn<int>("inUse"); // numbers after the counter that declarations already carry
-    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+    for (const Backend backend : dbtest::kAllBackends) {
         dbtest::NewBackendRow("next number free", backend) << 0;
         dbtest::NewBackendRow("next number in use: drawn again", backend) << 1;
     }
@@ -482,7 +482,7 @@ void TestQuestionnairePage::noDeclarationNumber_data()
 {
     QTest::addColumn<Backend>("backend");
     QTest::addColumn<bool>("counterGone");
-    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+    for (const Backend backend : dbtest::kAllBackends) {
         dbtest::NewBackendRow("no counter can be drawn", backend) << true;
         dbtest::NewBackendRow("every number drawn is in use", backend) << false;
     }
@@ -822,7 +822,7 @@ void TestQuestionnairePage::correctsAnswersOfAnEarlierSave_data()
 {
     QTest::addColumn<Backend>("backend");
     QTest::addColumn<QString>("serverColumns"); // what the journal's answers table adds
-    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+    for (const Backend backend : dbtest::kAllBackends) {
         dbtest::NewBackendRow("identity key", backend)
             << (backend == Backend::Sqlite
                     ? u"ID INTEGER PRIMARY KEY AUTOINCREMENT"_s
@@ -926,7 +926,7 @@ void TestQuestionnairePage::saveAfterFailedSave_data()
 {
     QTest::addColumn<Backend>("backend");
     QTest::addColumn<QString>("fault");
-    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+    for (const Backend backend : dbtest::kAllBackends) {
         dbtest::NewBackendRow("inserting the fifth answer", backend) << u"insert"_s;
         dbtest::NewBackendRow("updating an answer of an earlier save", backend) << u"update"_s;
         dbtest::NewBackendRow("at the commit", backend) << u"commit"_s;
@@ -993,12 +993,16 @@ void TestQuestionnairePage::saveAfterFailedSave()
 
 void TestQuestionnairePage::saveAfterLostConnection_data()
 {
+    QTest::addColumn<Backend>("backend");
     QTest::addColumn<QString>("when");
     QTest::addColumn<bool>("savedBefore"); // a save stored every answer first
-    QTest::newRow("before the save") << u"before"_s << false;
-    QTest::newRow("inserting the fifth answer") << u"insert"_s << false;
-    QTest::newRow("updating an answer of an earlier save") << u"update"_s << true;
-    QTest::newRow("at the commit") << u"commit"_s << false;
+    for (const Backend backend : dbtest::kPostgresBackends) {
+        dbtest::NewBackendRow("before the save", backend) << u"before"_s << false;
+        dbtest::NewBackendRow("inserting the fifth answer", backend) << u"insert"_s << false;
+        dbtest::NewBackendRow("updating an answer of an earlier save", backend)
+            << u"update"_s << true;
+        dbtest::NewBackendRow("at the commit", backend) << u"commit"_s << false;
+    }
 }
 
 // The server session of the declaration's connection ends (killed by an administrator, a
@@ -1007,9 +1011,10 @@ void TestQuestionnairePage::saveAfterLostConnection_data()
 // save connects anew and stores the page, and the patient's next identification finds it.
 void TestQuestionnairePage::saveAfterLostConnection()
 {
+    QFETCH(Backend, backend);
     QFETCH(QString, when);
     QFETCH(bool, savedBefore);
-    PAGE_FIXTURE(f, Backend::Postgres);
+    PAGE_FIXTURE(f, backend);
     addConnectionKiller(f);
     f.open(demojournal::kAdultPatient, kStandard);
     const QString declaration = u"PATHALSODEKLOPNR = %1"_s.arg(kNextDeclaration);
