@@ -9,6 +9,7 @@
 #include "app/startuphooks.h"
 #include "app/stylesettings.h"
 #include "db/connectionsetup.h"
+#include "db/databaseerror.h"
 #include "db/openquery.h"
 #include "db/vnadoquery.h"
 #include "db/vnconnection.h"
@@ -22,6 +23,7 @@
 #include "toolkit/cipherkeys.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/pause.h"
+#include "toolkit/powerhandling.h"
 #include "toolkit/textcipher.h"
 #include "touch/keyboardrequester.h"
 #include "touch/tfrmvntangentbord.h"
@@ -182,6 +184,8 @@ TfrmHalsoDekMain::TfrmHalsoDekMain(const QStringList &arguments, QWidget *parent
     lopnrDatabase->setObjectName(QStringLiteral("lopnrDatabase"));
     Queries = new JournalQueries(Database1, lopnrDatabase, this);
     RegisterPowerConnections(Database1, lopnrDatabase);
+    // The wake reopens the connections; the open declaration is read again with them.
+    SetAfterReconnect([this] { reopenAfterWake(); });
 
     Timer3 = new QTimer(this);
     Timer3->setObjectName(QStringLiteral("Timer3"));
@@ -207,6 +211,11 @@ TfrmHalsoDekMain::TfrmHalsoDekMain(const QStringList &arguments, QWidget *parent
     pageWidgets.Label2 = Label2;
     pageWidgets.SpeedButton2 = SpeedButton2;
     Questionnaire = new TQuestionnairePage(pageWidgets, Database1, Queries, this);
+    // A save that finds its connection lost connects as the identification does.
+    Questionnaire->SetReconnect([this] {
+        if (!reconnectDatabases())
+            throw DatabaseError(QStringLiteral("Anslutningen till databasen bröts."));
+    });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -239,6 +248,7 @@ TfrmHalsoDekMain::~TfrmHalsoDekMain()
     // A floating keyboard is a window of its own.
     delete Keyboard.data();
     SetSignDeclaration({});
+    SetAfterReconnect({});
     qApp->removeEventFilter(this);
     SetCredentialCipher(nullptr);
     if (::SharedQuery() == SharedQuery)
@@ -451,22 +461,39 @@ void TfrmHalsoDekMain::readPersonnummerPicture()
     SetPersonnummerPictureInUse(picture);
 }
 
+bool TfrmHalsoDekMain::reconnectDatabases()
+{
+    if (!PrepareConnection(QString(), QString()))
+        return false;
+    for (TVNConnection *connection : {Database1, lopnrDatabase}) {
+        connection->Close();
+        connection->Open(Toolkit().ConnectionString);
+    }
+    return true;
+}
+
 bool TfrmHalsoDekMain::ConnectAndBeginTransaction()
 {
     try {
-        if (!Database1->Connected()) {
-            if (!PrepareConnection(QString(), QString())) {
+        if (!Database1->Connected() && !reconnectDatabases()) {
+            setDefaultCursor();
+            return false;
+        }
+        try {
+            if (Database1->InTransaction())
+                Database1->RollbackTrans();
+            Database1->BeginTrans();
+        } catch (const std::exception &) {
+            // A server that restarted while the kiosk waited shows only now that the link is
+            // gone: connect again, once.
+            if (Database1->Connected())
+                throw;
+            if (!reconnectDatabases()) {
                 setDefaultCursor();
                 return false;
             }
-            for (TVNConnection *connection : {Database1, lopnrDatabase}) {
-                connection->Close();
-                connection->Open(Toolkit().ConnectionString);
-            }
+            Database1->BeginTrans();
         }
-        if (Database1->InTransaction())
-            Database1->RollbackTrans();
-        Database1->BeginTrans();
         return true;
     } catch (const std::exception &error) {
         setDefaultCursor();
@@ -701,8 +728,33 @@ void TfrmHalsoDekMain::beginAction()
 
 void TfrmHalsoDekMain::endAction()
 {
-    if (--m_actionDepth == 0 && m_idleClosePending)
+    if (--m_actionDepth != 0)
+        return;
+    if (m_idleClosePending) {
+        m_reopenPending = false;
         finishIdleClose();
+    } else if (m_reopenPending) {
+        reopenAfterWake();
+    }
+}
+
+void TfrmHalsoDekMain::reopenAfterWake()
+{
+    // A save under way reads the declaration again itself when its writing fails; the page is
+    // re-read once that action has returned.
+    if (m_actionDepth > 0) {
+        m_reopenPending = true;
+        return;
+    }
+    m_reopenPending = false;
+    if (PageControl1->currentIndex() != 1 || !Questionnaire->DeclarationOpen())
+        return;
+    if (Questionnaire->ReopenDeclaration())
+        return;
+    Questionnaire->DiscardAnswers();
+    setDefaultCursor();
+    returnToIdentification();
+    Label2->setText(kWakeClosedText);
 }
 
 void TfrmHalsoDekMain::IdleTimeElapsed()

@@ -66,6 +66,9 @@ public:
     static inline const QString kCheckDigitText =
         QStringLiteral("Personnumret %1 är inte giltigt! Kontrollera att du skrivit rätt "
                        "personnummer.");
+    static inline const QString kWakeClosedText =
+        QStringLiteral("Hälsodeklarationen kunde inte öppnas igen när datorn vaknade. Svar som "
+                       "inte var sparade togs bort. Ange personnumret igen.");
     static inline const QString kIdleClosedText =
         QStringLiteral("Hälsodeklarationen stängdes eftersom ingen använde den. Svar som inte "
                        "var sparade togs bort.");
@@ -176,6 +179,12 @@ private:
     void beginAction();
     void endAction();
     bool counterConnectionLost() const;
+    // Opens both connections afresh from the data-link file; false when the connection could not
+    // be prepared (PrepareConnection has told why), throws when it cannot be opened.
+    bool reconnectDatabases();
+    // After a wake reopened the connections: the open declaration is read again, or, when it
+    // cannot be, the identification page returns with kWakeClosedText.
+    void reopenAfterWake();
     // Ends the program on purpose: the only way a close request is let through.
     void endProgram(int exitCode);
     // Signs the declaration's document on the signature pad; its RTF in `rtf` when signed.
@@ -185,6 +194,7 @@ private:
     bool m_closeAllowed = false;
     bool m_checkDigitRequired = true;
     bool m_idleClosePending = false;
+    bool m_reopenPending = false;
     int m_actionDepth = 0;
     bool m_shownOnce = false;
     int m_startupExitCode = -1;

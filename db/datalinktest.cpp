@@ -25,6 +25,8 @@ QString maskedOdbc(const QString &odbc)
 
 QString describe(const ConnectionTarget &target)
 {
+    if (target.driver == u"QODBC")
+        return maskedOdbc(target.databaseName);
     switch (target.kind) {
     case ProviderKind::SqlServer:
         return maskedOdbc(target.databaseName);
@@ -46,7 +48,7 @@ QString describe(const ConnectionTarget &target)
 
 QString driverOf(const ConnectionTarget &target)
 {
-    if (target.kind != ProviderKind::SqlServer)
+    if (target.driver != u"QODBC")
         return target.driver;
     static const QRegularExpression driver(QStringLiteral(R"(^DRIVER=\{((?:[^}]|\}\})*)\})"));
     const QString name = driver.match(target.databaseName).captured(1).replace(

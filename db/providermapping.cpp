@@ -117,6 +117,28 @@ ConnectionTarget sqliteTarget(const InitStringPairs &pairs)
     return target;
 }
 
+// PostgreSQL through ODBC, the way the clinics reach SQL Server, so that path can be run against
+// a real server: the ODBC driver's name in "ODBC Driver".
+ConnectionTarget postgresOdbcTarget(const ConnectionTarget &direct, const QString &odbcDriver,
+                                    int connectTimeout)
+{
+    ConnectionTarget target;
+    target.kind = ProviderKind::PostgreSql;
+    target.driver = QStringLiteral("QODBC");
+    QString braced = odbcDriver;
+    braced.replace(u'}', QStringLiteral("}}"));
+    QString text = QStringLiteral("DRIVER={") + braced + QStringLiteral("};");
+    appendOdbc(text, QStringLiteral("SERVER"), direct.hostName);
+    if (direct.port > 0)
+        appendOdbc(text, QStringLiteral("PORT"), QString::number(direct.port));
+    appendOdbc(text, QStringLiteral("DATABASE"), direct.databaseName);
+    appendOdbc(text, QStringLiteral("UID"), direct.userName);
+    appendOdbc(text, QStringLiteral("PWD"), direct.password);
+    target.databaseName = text;
+    target.connectOptions = QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(connectTimeout);
+    return target;
+}
+
 ConnectionTarget postgresTarget(const InitStringPairs &pairs)
 {
     ConnectionTarget target;
@@ -141,6 +163,9 @@ ConnectionTarget postgresTarget(const InitStringPairs &pairs)
     target.userName = valueOf(pairs, {u"User ID", u"UID", u"User"});
     target.password = valueOf(pairs, {u"Password", u"PWD"});
     target.connectOptions = QStringLiteral("connect_timeout=%1").arg(connectTimeoutOf(pairs));
+    if (const QString odbc = InitStringValue(pairs, QStringLiteral("ODBC Driver")).trimmed();
+        !odbc.isEmpty())
+        return postgresOdbcTarget(target, odbc, connectTimeoutOf(pairs));
     return target;
 }
 

@@ -33,6 +33,8 @@ inline const QString kDefaultOdbcDriver = QStringLiteral("ODBC Driver 18 for SQL
 inline const QString kDefaultOdbcDriver = QStringLiteral("FreeTDS");
 #endif
 
+// PostgreSQL goes through QPSQL, or through QODBC when the init string names an ODBC driver
+// ("ODBC Driver=PostgreSQL Unicode"), which runs the clinics' ODBC path against a real server.
 struct ConnectionTarget
 {
     ProviderKind kind = ProviderKind::Unknown;

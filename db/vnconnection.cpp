@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QList>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
@@ -245,6 +246,7 @@ void TVNConnection::Open(const QString &connectionString)
         openServer(target);
     m_connectionString = connectionString;
     m_kind = target.kind;
+    m_driver = target.driver;
     m_lost = false;
 }
 
@@ -402,24 +404,59 @@ void TVNConnection::EnsureWriteTransaction()
         m_sqlite->ensureWriting(this);
 }
 
+// Microsoft's driver passes on the Windows socket and named-pipe errors; FreeTDS reports its own
+// library's numbers.
+bool IsOdbcLinkFailure(QStringView code)
+{
+    static const QList<int> linkFailures = {
+        64,    // the network name is no longer available
+        121,   // the semaphore time-out period has expired
+        232,   // the pipe is being closed
+        233,   // no process is on the other end of the pipe
+        10053, // the connection was aborted by the software in the host
+        10054, // the connection was reset by the remote host
+        10060, // the connection attempt timed out
+        10061, // the connection was refused
+        20003, // FreeTDS: the server connection timed out
+        20004, // FreeTDS: read from the server failed
+        20006, // FreeTDS: write to the server failed
+        20017, // FreeTDS: unexpected end of file from the server
+        20047, // FreeTDS: the connection is dead
+    };
+    for (const QStringView part : code.split(u';')) {
+        const QStringView trimmed = part.trimmed();
+        // Newer Qt versions report the SQLSTATE instead: class 08 is a connection failure.
+        if (trimmed.startsWith(u"08"))
+            return true;
+        bool isNumber = false;
+        const int number = trimmed.toInt(&isNumber);
+        if (isNumber && linkFailures.contains(number))
+            return true;
+    }
+    return false;
+}
+
 void TVNConnection::NoteFailure(const QSqlError &error)
 {
     if (m_lost || m_connectionName.isEmpty())
         return;
-    const QString state = error.nativeErrorCode();
-    if (m_kind == ProviderKind::SqlServer) {
-        // SQLSTATE class 08: the link to the server is gone.
-        if (state.startsWith(QLatin1String("08")) || state.contains(QLatin1String(";08")))
+    const QString code = error.nativeErrorCode();
+    if (m_driver == u"QODBC") {
+        // Other numbers do not tell a lost link from a refused statement (the drivers report
+        // both with numbers of their own): the probe below decides.
+        if (IsOdbcLinkFailure(code)) {
             m_lost = true;
+            return;
+        }
+    } else if (m_kind == ProviderKind::PostgreSql) {
+        // Errors the server reports carry their SQLSTATE; a lost link shows none, or class 08,
+        // or 57P01..57P03 (terminated by the administrator, shut down, cannot connect now).
+        if (!code.isEmpty() && !code.startsWith(QLatin1String("08")) &&
+            !code.startsWith(QLatin1String("57P")))
+            return;
+    } else {
         return;
     }
-    if (m_kind != ProviderKind::PostgreSql)
-        return;
-    // Errors the server reports carry their SQLSTATE; a lost link shows none, or class 08, or
-    // 57P01..57P03 (terminated by the administrator, shut down, cannot connect now).
-    if (!state.isEmpty() && !state.startsWith(QLatin1String("08")) &&
-        !state.startsWith(QLatin1String("57P")))
-        return;
     const QSqlDatabase db = Database();
     if (!db.isOpen()) {
         m_lost = true;

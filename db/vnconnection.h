@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringView>
 #include <memory>
 
 class QSqlError;
@@ -68,6 +69,7 @@ private:
     std::shared_ptr<SqliteFileHandle> m_sqlite;
     QString m_connectionString;
     ProviderKind m_kind = ProviderKind::Unknown;
+    QString m_driver; // the Qt driver of the open connection
     bool m_inTransaction = false;
     bool m_lost = false;
     int m_tag = 0;
@@ -76,6 +78,11 @@ private:
 // The driver settings a connection string opens with; for SQL Server with the ODBC driver of the
 // setting DataProvider/OdbcDriver. Throws DatabaseError for a provider it does not know.
 ConnectionTarget ConnectionTargetOf(const QString &connectionString);
+
+// Whether a native error code of Qt's ODBC driver (numbers, several records separated by ";")
+// says the link to the server broke: the numbers of Microsoft's driver and of FreeTDS for it, or
+// an SQLSTATE of class 08 as newer Qt versions report. Other codes leave it open.
+bool IsOdbcLinkFailure(QStringView nativeCode);
 
 // The message of a Qt SQL error: the server's text where there is one, else the driver's.
 QString DatabaseErrorText(const QSqlError &error);

@@ -1,5 +1,6 @@
 #include "questionnaire/questionnairepage.h"
 
+#include "db/databaseerror.h"
 #include "db/openquery.h"
 #include "db/vnadoquery.h"
 #include "db/vnconnection.h"
@@ -33,6 +34,9 @@
 namespace {
 
 const QString kLineBreaks = QStringLiteral("\r\r");
+// Why a declaration cannot be read again: someone removed it since it was opened.
+const QString kDeclarationGoneText =
+    QStringLiteral("Hälsodeklarationen finns inte längre i databasen.");
 
 // Below this the pending messages wait during a build: often enough for the cover to paint,
 // seldom enough that the containers do not re-place their rows after every row.
@@ -414,6 +418,8 @@ void TQuestionnairePage::PageControl1Change(int standardhalsodeklaration)
         reopen(q.QHALSOVALUES, QStringLiteral("HALSOVALUES"));
 
         try {
+            m_patientNumber = q.QKUNDER->FieldByName(QStringLiteral("PATIENTNR")).Value();
+            m_declarationNumber = q.QPATHALSODEK->FieldByName(QStringLiteral("LOPNR")).Value();
             q.QPATHALSODEK->Edit();
             BuildQuestionnaire([this](TBettFysPanel *row) { MarkModified(row); });
             RelayoutOpenGroups();
@@ -1059,12 +1065,53 @@ void TQuestionnairePage::signIfAsked()
         .SetAsBytes(CopyRichEdittoBlob(rtf, true));
 }
 
+void TQuestionnairePage::SetReconnect(ReconnectFunction reconnect)
+{
+    m_reconnect = std::move(reconnect);
+}
+
+void TQuestionnairePage::rereadDeclaration()
+{
+    JournalQueries &q = *m_queries;
+    TVNAdoQuery *declaration = q.QPATHALSODEK;
+    TVNAdoQuery *answers = q.QPATHALSODEKVALUES;
+    // The answers open once the declaration is found, so they are read once.
+    answers->Close();
+    declaration->Close();
+    // A lost connection closed the patient row too; the declaration is read by its number.
+    if (!q.QKUNDER->Active())
+        q.QKUNDER->Open();
+    if (!q.QKUNDER->Locate(QStringLiteral("PATIENTNR"), m_patientNumber))
+        throw DatabaseError(kDeclarationGoneText);
+    declaration->Open();
+    if (!declaration->Locate(QStringLiteral("LOPNR"), m_declarationNumber))
+        throw DatabaseError(kDeclarationGoneText);
+    answers->Open();
+    declaration->Edit();
+}
+
+void TQuestionnairePage::prepareToWrite()
+{
+    if (!m_database1->Connected()) {
+        // Reopening closes every query of the connection; the declaration is read again below.
+        if (m_reconnect)
+            m_reconnect();
+        else
+            m_database1->Open(m_database1->ConnectionString());
+    }
+    // One transaction per save, so that a save that fails halfway commits nothing.
+    if (!m_database1->InTransaction())
+        m_database1->BeginTrans();
+    if (!m_queries->QPATHALSODEK->Active() || !m_queries->QPATHALSODEKVALUES->Active())
+        rereadDeclaration();
+}
+
 // Nothing of a failed save may stay, on the server or in the snapshot. The server may have ended
 // the transaction itself (PostgreSQL refuses everything after a failed statement; a failed commit
-// ends it), so it is rolled back here and the declaration and its answers are read again: rows
-// the snapshot took for posted would otherwise count as stored, and the next save would skip them
-// as unchanged. The page keeps the patient's answers and counts as changed, so the next save
-// writes them all.
+// ends it; a lost connection ends all), so it is rolled back here and the declaration and its
+// answers are read again: rows the snapshot took for posted would otherwise count as stored, and
+// the next save would skip them as unchanged. The page keeps the patient's answers and counts as
+// changed, so the next save writes them all, reconnecting first when the connection was lost.
 void TQuestionnairePage::undoFailedSave()
 {
     TVNAdoQuery *declaration = m_queries->QPATHALSODEK;
@@ -1072,30 +1119,21 @@ void TQuestionnairePage::undoFailedSave()
     cancelPending(answers);
     cancelPending(declaration);
     FModified = true;
-    const QVariant number = m_declarationOpen && declaration->Active()
-                                ? declaration->FieldByName(QStringLiteral("LOPNR")).Value()
-                                : QVariant();
-    // Closed before anything else can fail: a save on closed queries fails, and so tries again.
-    if (m_declarationOpen) {
-        answers->Close();
-        declaration->Close();
-    }
+    // Closed before anything else can fail: the next save then reads them again.
+    answers->Close();
+    declaration->Close();
     try {
         if (m_database1->InTransaction())
             m_database1->RollbackTrans();
     } catch (const std::exception &) {
         // A lost connection has nothing left to roll back.
     }
+    if (!m_database1->Connected())
+        return;
     try {
         m_database1->BeginTrans();
-        if (!m_declarationOpen)
-            return;
-        // The answers open once the declaration is found, so they are read once.
-        declaration->Open();
-        if (declaration->Locate(QStringLiteral("LOPNR"), number)) {
-            answers->Open();
-            declaration->Edit();
-        }
+        if (m_declarationOpen)
+            rereadDeclaration();
     } catch (const std::exception &) {
         // The next save begins a transaction of its own, or reports why it cannot.
     }
@@ -1120,9 +1158,7 @@ void TQuestionnairePage::SpeedButton2Click()
     const auto saveEnd = qScopeGuard([this] { m_saving = false; });
     if (m_declarationOpen && (isEditing(declaration) || FModified)) {
         try {
-            // One transaction per save, so that a save that fails halfway commits nothing.
-            if (!m_database1->InTransaction())
-                m_database1->BeginTrans();
+            prepareToWrite();
             writeAnswers();
             if (!isEditing(declaration))
                 declaration->Edit();
@@ -1164,6 +1200,22 @@ void TQuestionnairePage::SpeedButton2Click()
     cursor.restore();
 }
 
+bool TQuestionnairePage::ReopenDeclaration()
+{
+    if (!m_declarationOpen)
+        return true;
+    try {
+        if (!m_database1->InTransaction())
+            m_database1->BeginTrans();
+        rereadDeclaration();
+        return true;
+    } catch (const std::exception &) {
+        cancelPending(m_queries->QPATHALSODEK);
+        m_declarationOpen = false;
+        return false;
+    }
+}
+
 void TQuestionnairePage::AbandonSave()
 {
     if (m_saving)
@@ -1172,12 +1224,8 @@ void TQuestionnairePage::AbandonSave()
 
 void TQuestionnairePage::DiscardAnswers()
 {
-    TVNAdoQuery *declaration = m_queries->QPATHALSODEK;
     cancelPending(m_queries->QPATHALSODEKVALUES);
-    cancelPending(declaration);
-    const QVariant number = m_declarationOpen && declaration->Active()
-                                ? declaration->FieldByName(QStringLiteral("LOPNR")).Value()
-                                : QVariant();
+    cancelPending(m_queries->QPATHALSODEK);
     try {
         if (m_database1->InTransaction())
             m_database1->RollbackTrans();
@@ -1196,15 +1244,7 @@ void TQuestionnairePage::DiscardAnswers()
     // The declaration and its answers are read again: what the rolled-back transaction wrote
     // is gone, and a later save must not take it for stored.
     try {
-        declaration->Close();
-        declaration->Open();
-        if (declaration->Locate(QStringLiteral("LOPNR"), number)) {
-            if (!m_queries->QPATHALSODEKVALUES->Active())
-                m_queries->QPATHALSODEKVALUES->Open();
-            declaration->Edit();
-        } else {
-            m_declarationOpen = false;
-        }
+        rereadDeclaration();
     } catch (const std::exception &) {
         m_declarationOpen = false;
     }

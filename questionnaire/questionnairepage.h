@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QVariant>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -134,6 +135,17 @@ public:
     // rolls the transaction back (earlier saves stay) and begins a new one; clears FModified.
     void DiscardAnswers();
 
+    // After the connection was opened anew under the page (a wake from sleep): reads the
+    // declaration and its answers again, so that the next save writes every answer; the page and
+    // FModified stay. False when the declaration cannot be read; it then counts as not open.
+    bool ReopenDeclaration();
+
+    // Opens the page's connection again once its server link was found lost; throws
+    // std::exception on failure. The program installs its identification's connection step;
+    // without one the connection reopens with its own init string.
+    using ReconnectFunction = std::function<void()>;
+    void SetReconnect(ReconnectFunction reconnect);
+
     // A declaration is open on the page (the opening got as far as building it).
     bool DeclarationOpen() const { return m_declarationOpen; }
     // The answer-list statements the last build ran (each list is read once per build).
@@ -173,6 +185,12 @@ private:
     // Lets the window paint; during a build at most every few milliseconds, so that a long
     // questionnaire does not re-lay out its containers after every row.
     void letPendingMessagesRun();
+    // Before a save writes: a lost connection is opened again, a transaction begun, and a
+    // declaration whose queries were closed (with the connection, or by a failed save) read again.
+    void prepareToWrite();
+    // Reads the patient row, the declaration and its answers again and puts the declaration into
+    // edit mode; throws when the declaration is no longer there.
+    void rereadDeclaration();
     void writeAnswers();
     void signIfAsked();
     void undoFailedSave();
@@ -183,6 +201,10 @@ private:
     QPointer<QWidget> m_saveButton;
     TVNConnection *m_database1;
     JournalQueries *m_queries;
+    ReconnectFunction m_reconnect;
+    // The open declaration, by its patient's and its own number, for reading it again.
+    QVariant m_patientNumber;
+    QVariant m_declarationNumber;
 
     QList<QPointer<TFlowPanel>> m_columns;
     QList<QPointer<TFlowPanel>> m_groups;

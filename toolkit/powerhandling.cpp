@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -130,6 +131,12 @@ ReconnectOutcome reconnectTagged()
     return outcome;
 }
 
+AfterReconnectFunction &afterReconnect()
+{
+    static AfterReconnectFunction function;
+    return function;
+}
+
 struct ResumeState
 {
     bool running = false;
@@ -177,6 +184,11 @@ TerminateFunction SetTerminateFunction(TerminateFunction terminate)
     return previous;
 }
 
+AfterReconnectFunction SetAfterReconnect(AfterReconnectFunction function)
+{
+    return std::exchange(afterReconnect(), std::move(function));
+}
+
 void HandleSuspend()
 {
     for (const int id : registeredIds()) {
@@ -215,6 +227,9 @@ void HandleResume()
                    QString::number(outcome.count) + u' ' +
                    QStringLiteral("anslutningar till databasen. Kontrollera att ingen data "
                                   "förlorats."));
+        // Copied: the function may replace itself.
+        if (const AfterReconnectFunction reopen = afterReconnect())
+            reopen();
         return;
     }
     ShowNotice(QStringLiteral("Det gick inte att ansluta till databasen igen. Programmet "

@@ -45,6 +45,12 @@ void UnregisterPowerConnection(int id);
 using TerminateFunction = std::function<void(int exitCode)>;
 TerminateFunction SetTerminateFunction(TerminateFunction terminate);
 
+// Runs after a wake whose reconnection succeeded (the program goes on), once the notice is
+// shown: the owners of the connections read again what closed with them. Returns the one it
+// replaces; an empty function runs nothing.
+using AfterReconnectFunction = std::function<void()>;
+AfterReconnectFunction SetAfterReconnect(AfterReconnectFunction afterReconnect);
+
 // Closes every open registered connection and tags it kClosedForSleepTag.
 void HandleSuspend();
 // Waits ResumeWait() with the window painting but taking no user input, then reopens every

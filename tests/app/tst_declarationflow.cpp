@@ -5,10 +5,12 @@
 #include "questionnaire/answerbox.h"
 #include "questionnaire/bettfyspanel.h"
 #include "questionnaire/flowpanel.h"
+#include "questionnaire/journalqueries.h"
 #include "questionnaire/questionnairepage.h"
 #include "signature/pensettings.h"
 #include "signature/signdeclaration.h"
 #include "testrunner.h"
+#include "toolkit/powerhandling.h"
 #include "toolkit/richtextblob.h"
 #include "toolkit/settings.h"
 #include "widgets/maskededit.h"
@@ -18,6 +20,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -57,6 +60,38 @@ int firstIndexOtherThan(const TAnswerBox *box, int number)
     return -1;
 }
 
+// What the journal holds for the declaration differs from the page's boxes: the first
+// difference, or empty when every saved question is stored with the page's texts, once.
+QString journalDiffersFromPage(KioskFixture &kiosk, const TfrmHalsoDekMain &window,
+                               int declaration)
+{
+    int questions = 0;
+    for (TFlowPanel *container : window.Questionnaire->GroupContainers()) {
+        for (auto *row : container->findChildren<TBettFysPanel *>(Qt::FindDirectChildrenOnly)) {
+            if (row->GruppLopnr == 0 || row->ValueLopnr == 0 || !row->ShallBeSaved())
+                continue;
+            ++questions;
+            const QList<QVariantList> stored = kiosk.db().rows(
+                u"SELECT COL1VALUE, COL2VALUE FROM PATHALSODEKVALUES WHERE PATHALSODEKLOPNR = "
+                u"%1 AND GRUPPLOPNR = %2 AND VALUELOPNR = %3"_s.arg(declaration)
+                    .arg(row->GruppLopnr)
+                    .arg(row->ValueLopnr));
+            const QString where = u"%1/%2: "_s.arg(row->GruppLopnr).arg(row->ValueLopnr);
+            if (stored.size() != 1)
+                return where + u"%1 rows"_s.arg(stored.size());
+            if (stored[0][0].toString() != row->LeftComboBox()->Text() ||
+                stored[0][1].toString() != row->RightComboBox()->Text())
+                return where + u"stored \"%1\", shown \"%2\""_s.arg(
+                                   stored[0][0].toString(), row->LeftComboBox()->Text());
+        }
+    }
+    const int rows = kiosk.db()
+                         .scalar(u"SELECT COUNT(*) FROM PATHALSODEKVALUES WHERE "
+                                 u"PATHALSODEKLOPNR = %1"_s.arg(declaration))
+                         .toInt();
+    return rows == questions ? QString() : u"%1 rows for %2 questions"_s.arg(rows).arg(questions);
+}
+
 } // namespace
 
 // The kiosk used as a patient uses it: identify, answer, open and close a group by its switch
@@ -71,6 +106,10 @@ private slots:
     void answerSaveAndReturn_data();
     void answerSaveAndReturn();
     void signedOnceOnSave();
+    void serverRestart_data();
+    void serverRestart();
+    void sleepAndWake_data();
+    void sleepAndWake();
     void storedDocumentRendersInLibreOffice();
 };
 
@@ -79,6 +118,7 @@ void TestDeclarationFlow::answerSaveAndReturn_data()
     QTest::addColumn<Backend>("backend");
     QTest::newRow("sqlite") << Backend::Sqlite;
     QTest::newRow("postgresql") << Backend::Postgres;
+    QTest::newRow("postgresql odbc") << Backend::PostgresOdbc;
 }
 
 void TestDeclarationFlow::answerSaveAndReturn()
@@ -197,6 +237,215 @@ void TestDeclarationFlow::signedOnceOnSave()
     window->SpeedButton2->click();
     QCOMPARE(headings.size(), 1);
     SetCaptureFunction(oldCapture);
+}
+
+void TestDeclarationFlow::serverRestart_data()
+{
+    QTest::addColumn<bool>("answering"); // the server goes while the patient answers
+    QTest::newRow("while the identification page waits") << false;
+    QTest::newRow("while the patient answers") << true;
+}
+
+// The journal's server stops and starts again under a running kiosk. While it is away the
+// patient is told (the connection message, the saving message), nothing half-done is stored,
+// and the answers stay on the page; once it is back, the next identification or save works.
+void TestDeclarationFlow::serverRestart()
+{
+    QFETCH(bool, answering);
+    DBTEST_OWN_SERVER(server);
+    KIOSK_FIXTURE(kiosk, Backend::Postgres);
+    auto window = kiosk.makeWindow();
+    QVERIFY(kiosk.dialogs.shown.isEmpty());
+
+    if (!answering) {
+        // A restart the kiosk has not noticed: the first search connects anew.
+        QVERIFY(server.halt());
+        QVERIFY(server.resume());
+        Identify(*window, demojournal::kAdultPersonnr);
+        QVERIFY2(kiosk.dialogs.shown.isEmpty(), qPrintable(kiosk.dialogs.shown.value(0).text));
+        QCOMPARE(window->PageControl1->currentIndex(), 1);
+        window->SpeedButton1->click();
+        QCOMPARE(window->PageControl1->currentIndex(), 0);
+
+        // A server still away: the connection message, and the search works once it is back.
+        QVERIFY(server.halt());
+        Identify(*window, demojournal::kAdultPersonnr);
+        QCOMPARE(kiosk.dialogs.shown.size(), 1);
+        QVERIFY2(kiosk.dialogs.shown.at(0).text.startsWith(u"Det gick inte att ansluta till "
+                                                           u"databasen "_s),
+                 qPrintable(kiosk.dialogs.shown.at(0).text));
+        QCOMPARE(window->PageControl1->currentIndex(), 0);
+        QVERIFY(server.resume());
+        kiosk.dialogs.shown.clear();
+        Identify(*window, demojournal::kAdultPersonnr);
+        QVERIFY2(kiosk.dialogs.shown.isEmpty(), qPrintable(kiosk.dialogs.shown.value(0).text));
+        QCOMPARE(window->PageControl1->currentIndex(), 1);
+        window->SpeedButton2->click();
+        QVERIFY2(kiosk.dialogs.shown.isEmpty(), qPrintable(kiosk.dialogs.shown.value(0).text));
+        QVERIFY(window->Label2->text().startsWith(u"Hälsodeklarationen sparad."_s));
+        return;
+    }
+
+    Identify(*window, demojournal::kAdultPersonnr);
+    QCOMPARE(window->PageControl1->currentIndex(), 1);
+    const int declaration = window->Queries->QPATHALSODEK->FieldByName(u"LOPNR"_s).AsInteger();
+    TBettFysPanel *allergySwitch = RowOf(*window, kAllergyGroup, kAllergySwitch);
+    TBettFysPanel *doctor = RowOf(*window, kGeneralGroup, kDoctorQuestion);
+    QVERIFY(allergySwitch && doctor);
+    allergySwitch->LeftComboBox()->SetItemIndex(
+        indexOfNumber(allergySwitch->LeftComboBox(), kOpeningAnswer));
+    doctor->LeftComboBox()->SetText(u"Vårdcentralen Ekdalen"_s);
+    const QString allergyAnswer = allergySwitch->LeftComboBox()->Text();
+
+    QVERIFY(server.halt());
+    // Found gone by the save, then still away at the next one.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        kiosk.dialogs.shown.clear();
+        window->SpeedButton2->click();
+        QCOMPARE(window->Label2->text(), TQuestionnairePage::kNotSavedText);
+        QCOMPARE(kiosk.dialogs.shown.size(), 1);
+        QVERIFY(kiosk.dialogs.shown.at(0).text.startsWith(
+            u"Det gick inte att spara uppgifterna!\r\r"_s));
+        QCOMPARE(window->PageControl1->currentIndex(), 1);
+        QCOMPARE(doctor->LeftComboBox()->Text(), u"Vårdcentralen Ekdalen"_s);
+        QCOMPARE(allergySwitch->LeftComboBox()->Text(), allergyAnswer);
+        QVERIFY(window->Questionnaire->FModified);
+    }
+    QVERIFY(server.resume());
+    kiosk.db().reconnect();
+    const QString answersOf =
+        u"SELECT COUNT(*) FROM PATHALSODEKVALUES WHERE PATHALSODEKLOPNR = %1"_s.arg(declaration);
+    QCOMPARE(kiosk.db().scalar(answersOf).toInt(), 0);
+
+    kiosk.dialogs.shown.clear();
+    window->SpeedButton2->click();
+    QVERIFY2(kiosk.dialogs.shown.isEmpty(), qPrintable(kiosk.dialogs.shown.value(0).text));
+    QVERIFY(window->Label2->text().startsWith(u"Hälsodeklarationen sparad."_s));
+    QVERIFY(!window->Questionnaire->FModified);
+    const QString differs = journalDiffersFromPage(kiosk, *window, declaration);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+
+    // Back on the identification page, the patient finds the answers again.
+    window->SpeedButton1->click();
+    Identify(*window, demojournal::kAdultPersonnr);
+    QCOMPARE(window->PageControl1->currentIndex(), 1);
+    QCOMPARE(RowOf(*window, kGeneralGroup, kDoctorQuestion)->LeftComboBox()->Text(),
+             u"Vårdcentralen Ekdalen"_s);
+    QVERIFY2(kiosk.dialogs.shown.isEmpty(), qPrintable(kiosk.dialogs.shown.value(0).text));
+}
+
+void TestDeclarationFlow::sleepAndWake_data()
+{
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<QString>("when");
+    for (const Backend backend : dbtest::kAllBackends) {
+        dbtest::NewBackendRow("while the patient answers", backend) << u"answering"_s;
+        dbtest::NewBackendRow("while the patient signs", backend) << u"signing"_s;
+        dbtest::NewBackendRow("the declaration removed meanwhile", backend) << u"removed"_s;
+    }
+}
+
+// The computer sleeps and wakes (the connections close and open again) with a declaration on
+// the page. The page and its answers stay and the next save stores every one of them; a save
+// caught by the sleep fails whole; a declaration that cannot be read again sends the patient
+// back to the identification page with a message.
+void TestDeclarationFlow::sleepAndWake()
+{
+    QFETCH(Backend, backend);
+    QFETCH(QString, when);
+    KIOSK_FIXTURE(kiosk, backend);
+    const auto oldWait = ResumeWait();
+    SetResumeWait(std::chrono::milliseconds(0));
+    const auto restoreWait = qScopeGuard([oldWait] { SetResumeWait(oldWait); });
+    const QString reconnected = u"Programmet har återanslutit 2 anslutningar"_s;
+    bool sleepWhileSigning = when == u"signing";
+    if (sleepWhileSigning)
+        WriteSetting(u"Hälsodeklaration"_s, u"PatSignDigitalt"_s, u"TRUE"_s);
+    const CaptureFunction oldCapture =
+        SetCaptureFunction([&sleepWhileSigning](const QString &) {
+            if (std::exchange(sleepWhileSigning, false)) {
+                HandleSuspend();
+                HandleResume();
+            }
+            QImage area(575, 222, QImage::Format_RGB888);
+            area.fill(Qt::white);
+            QPainter painter(&area);
+            painter.setPen(QPen(ReadPenColor(), 2));
+            painter.drawLine(100, 150, 300, 60);
+            return std::optional<QImage>(area);
+        });
+    const auto restoreCapture = qScopeGuard([oldCapture] { SetCaptureFunction(oldCapture); });
+
+    auto window = kiosk.makeWindow();
+    Identify(*window, demojournal::kAdultPersonnr);
+    QCOMPARE(window->PageControl1->currentIndex(), 1);
+    const int declaration = window->Queries->QPATHALSODEK->FieldByName(u"LOPNR"_s).AsInteger();
+    TBettFysPanel *allergySwitch = RowOf(*window, kAllergyGroup, kAllergySwitch);
+    TBettFysPanel *doctor = RowOf(*window, kGeneralGroup, kDoctorQuestion);
+    QVERIFY(allergySwitch && doctor);
+    if (when == u"answering") {
+        // An earlier save stored the first answers; the next ones come after it.
+        window->SpeedButton2->click();
+        QVERIFY(kiosk.dialogs.shown.isEmpty());
+    }
+    allergySwitch->LeftComboBox()->SetItemIndex(
+        indexOfNumber(allergySwitch->LeftComboBox(), kOpeningAnswer));
+    doctor->LeftComboBox()->SetText(u"Vårdcentralen Ekdalen"_s);
+    const QString allergyAnswer = allergySwitch->LeftComboBox()->Text();
+
+    if (when == u"removed") {
+        HandleSuspend();
+        kiosk.db().exec(u"DELETE FROM PATHALSODEK WHERE LOPNR = %1"_s.arg(declaration));
+        HandleResume();
+        QCOMPARE(kiosk.dialogs.shown.size(), 1);
+        QVERIFY(kiosk.dialogs.shown.at(0).text.startsWith(reconnected));
+        QCOMPARE(window->PageControl1->currentIndex(), 0);
+        QCOMPARE(window->Label2->text(), TfrmHalsoDekMain::kWakeClosedText);
+        QVERIFY(!window->Questionnaire->FModified);
+        // The next patient starts afresh.
+        kiosk.dialogs.shown.clear();
+        Identify(*window, demojournal::kAdultPersonnr);
+        QCOMPARE(window->PageControl1->currentIndex(), 1);
+        QVERIFY2(kiosk.dialogs.shown.isEmpty(), qPrintable(kiosk.dialogs.shown.value(0).text));
+        return;
+    }
+
+    if (when == u"answering") {
+        HandleSuspend();
+        HandleResume();
+        QCOMPARE(kiosk.dialogs.shown.size(), 1);
+        QVERIFY(kiosk.dialogs.shown.at(0).text.startsWith(reconnected));
+    } else {
+        // The sleep comes while the pad waits: that save stores nothing.
+        window->SpeedButton2->click();
+        QCOMPARE(kiosk.dialogs.shown.size(), 2);
+        QVERIFY(kiosk.dialogs.shown.at(0).text.startsWith(reconnected));
+        QVERIFY(kiosk.dialogs.shown.at(1).text.startsWith(
+            u"Det gick inte att spara uppgifterna!\r\r"_s));
+        QCOMPARE(window->Label2->text(), TQuestionnairePage::kNotSavedText);
+        QCOMPARE(kiosk.db()
+                     .scalar(u"SELECT COUNT(*) FROM PATHALSODEKVALUES WHERE PATHALSODEKLOPNR = "
+                             u"%1"_s.arg(declaration))
+                     .toInt(),
+                 0);
+    }
+    QCOMPARE(window->PageControl1->currentIndex(), 1);
+    QCOMPARE(doctor->LeftComboBox()->Text(), u"Vårdcentralen Ekdalen"_s);
+    QCOMPARE(allergySwitch->LeftComboBox()->Text(), allergyAnswer);
+    QVERIFY(window->Questionnaire->FModified);
+
+    kiosk.dialogs.shown.clear();
+    window->SpeedButton2->click();
+    QVERIFY2(kiosk.dialogs.shown.isEmpty(), qPrintable(kiosk.dialogs.shown.value(0).text));
+    QVERIFY(window->Label2->text().startsWith(u"Hälsodeklarationen sparad."_s));
+    const QString differs = journalDiffersFromPage(kiosk, *window, declaration);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+    if (when == u"signing")
+        QCOMPARE(kiosk.db()
+                     .scalar(u"SELECT PATDIGISIGN FROM PATHALSODEK WHERE LOPNR = %1"_s.arg(
+                         declaration))
+                     .toString(),
+                 u"T"_s);
 }
 
 namespace {

@@ -144,7 +144,7 @@ void TestIdentification::identification_data()
     const QString tenDigitPicture = u"INSERT INTO FIELDCOUNTERS (TABLENAME, FIELDNAME, COUNTER) "
                                     "VALUES ('Personnummer', 'Mask', 1)"_s;
     const QString checkDigitOff = u"SETTING Hälsodeklaration KontrolleraKontrollsiffra FALSE"_s;
-    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+    for (const Backend backend : dbtest::kAllBackends) {
         const auto row = [backend](const char *name) -> QTestData & {
             return dbtest::NewBackendRow(name, backend);
         };

@@ -151,7 +151,7 @@ void TestIdleReset::noticeContinueKeepsThePage()
 void TestIdleReset::countdownEndDiscardsUnsaved_data()
 {
     QTest::addColumn<Backend>("backend");
-    for (const Backend backend : {Backend::Sqlite, Backend::Postgres})
+    for (const Backend backend : dbtest::kAllBackends)
         dbtest::NewBackendRow("saved answer stays, unsaved goes", backend);
 }
 

@@ -3,7 +3,9 @@
 #include "demo/demojournal.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -34,8 +36,7 @@ QSqlDatabase pgConnection(const QString &name, const PgServer &server, const QSt
 // The DDL differs between the two only in the binary and date types.
 QStringList journalSchema(Backend backend)
 {
-    const QString blob =
-        backend == Backend::Postgres ? QStringLiteral("BYTEA") : QStringLiteral("BLOB");
+    const QString blob = IsPostgres(backend) ? QStringLiteral("BYTEA") : QStringLiteral("BLOB");
     const QString date = QStringLiteral("TIMESTAMP");
     return {
         QStringLiteral("CREATE TABLE KUNDER (PERSONNR VARCHAR(15), PATIENTNR INTEGER PRIMARY KEY, "
@@ -137,17 +138,32 @@ std::optional<PgServer> PostgresServer()
     return server;
 }
 
+namespace {
+
+QByteArray backendName(Backend backend)
+{
+    switch (backend) {
+    case Backend::Sqlite:
+        return "sqlite";
+    case Backend::Postgres:
+        return "postgresql";
+    case Backend::PostgresOdbc:
+        return "postgresql odbc";
+    }
+    return {};
+}
+
+} // namespace
+
 void AddBackendRows(const char *prefix)
 {
-    QTest::newRow(QByteArray(QByteArray(prefix) + "sqlite").constData()) << Backend::Sqlite;
-    QTest::newRow(QByteArray(QByteArray(prefix) + "postgresql").constData()) << Backend::Postgres;
+    for (const Backend backend : kAllBackends)
+        QTest::newRow(QByteArray(QByteArray(prefix) + backendName(backend)).constData()) << backend;
 }
 
 QTestData &NewBackendRow(const char *name, Backend backend)
 {
-    const QByteArray tag =
-        QByteArray(name) +
-        (backend == Backend::Sqlite ? QByteArray(", sqlite") : QByteArray(", postgresql"));
+    const QByteArray tag = QByteArray(name) + QByteArray(", ") + backendName(backend);
     return QTest::newRow(tag.constData()) << backend;
 }
 
@@ -168,6 +184,13 @@ ScratchDatabase::ScratchDatabase(Backend backend)
     if (!m_server) {
         m_unavailable = QStringLiteral("VN_TEST_PG is not set");
         return;
+    }
+    if (backend == Backend::PostgresOdbc) {
+        m_odbcDriver = qEnvironmentVariable("VN_TEST_PG_ODBC").trimmed();
+        if (m_odbcDriver.isEmpty()) {
+            m_unavailable = QStringLiteral("VN_TEST_PG_ODBC is not set");
+            return;
+        }
     }
     // A database per test, so that runs of other developers on the same server never meet.
     m_database = QStringLiteral("vntest_%1_%2")
@@ -196,7 +219,7 @@ ScratchDatabase::~ScratchDatabase()
         db.close();
     }
     QSqlDatabase::removeDatabase(m_adminName);
-    if (m_backend == Backend::Postgres && m_server && !m_database.isEmpty()) {
+    if (IsPostgres(m_backend) && m_server && !m_database.isEmpty()) {
         const QString dropper = m_adminName + QStringLiteral("_drop");
         {
             QSqlDatabase db = pgConnection(dropper, *m_server, m_server->dbname);
@@ -219,6 +242,8 @@ QString ScratchDatabase::initString() const
             .arg(m_database, m_server->user);
     if (!m_server->password.isEmpty())
         text += QStringLiteral(";Password=") + m_server->password;
+    if (!m_odbcDriver.isEmpty())
+        text += QStringLiteral(";ODBC Driver=") + m_odbcDriver;
     return text;
 }
 
@@ -270,6 +295,34 @@ QList<QVariantList> ScratchDatabase::rows(const QString &sql)
     return result;
 }
 
+void ScratchDatabase::reconnect()
+{
+    QSqlDatabase db = admin();
+    db.close();
+    if (!db.open())
+        QTest::qFail(qPrintable(QStringLiteral("cannot reopen the scratch database: %1")
+                                    .arg(db.lastError().text())),
+                     __FILE__, __LINE__);
+}
+
+void ScratchDatabase::allowConnections(bool allow)
+{
+    // Not from inside the database itself, which the server refuses.
+    const QString name = m_adminName + QStringLiteral("_allow");
+    {
+        QSqlDatabase db = pgConnection(name, *m_server, m_server->dbname);
+        const QString sql =
+            QStringLiteral("ALTER DATABASE %1 ALLOW_CONNECTIONS %2")
+                .arg(m_database, allow ? QStringLiteral("true") : QStringLiteral("false"));
+        QSqlQuery q(db.open() ? db : QSqlDatabase());
+        if (!q.exec(sql))
+            QTest::qFail(qPrintable(QStringLiteral("set-up statement failed: %1: %2")
+                                        .arg(sql, db.lastError().text() + q.lastError().text())),
+                         __FILE__, __LINE__);
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
 void ScratchDatabase::createJournalSchema()
 {
     for (const QString &statement : journalSchema(m_backend))
@@ -302,6 +355,69 @@ ScopedEnvironmentVariable::~ScopedEnvironmentVariable()
         qunsetenv(m_name.constData());
     else
         qputenv(m_name.constData(), m_previous);
+}
+
+OwnPostgresServer::OwnPostgresServer()
+{
+    if (!PostgresServer()) {
+        m_unavailable = QStringLiteral("VN_TEST_PG is not set");
+        return;
+    }
+    QByteArray output;
+    if (!script({QStringLiteral("start")}, &output)) {
+        m_unavailable = QStringLiteral("the server of the test's own did not start");
+        return;
+    }
+    // The script prints the shell's export lines.
+    static const QRegularExpression exportLine(QStringLiteral("^export (\\w+)='([^']*)'$"),
+                                               QRegularExpression::MultilineOption);
+    QString conninfo;
+    for (const QRegularExpressionMatch &match : exportLine.globalMatch(QString::fromUtf8(output))) {
+        if (match.captured(1) == u"VN_TEST_PG")
+            conninfo = match.captured(2);
+        else if (match.captured(1) == u"VN_TEST_PG_DIR")
+            m_dir = match.captured(2);
+    }
+    if (conninfo.isEmpty() || m_dir.isEmpty()) {
+        m_unavailable = QStringLiteral("the server script said nothing usable");
+        return;
+    }
+    m_conninfo = std::make_unique<ScopedEnvironmentVariable>("VN_TEST_PG", conninfo);
+}
+
+OwnPostgresServer::~OwnPostgresServer()
+{
+    m_conninfo.reset();
+    if (!m_dir.isEmpty())
+        script({QStringLiteral("stop"), m_dir});
+}
+
+bool OwnPostgresServer::halt()
+{
+    return script({QStringLiteral("halt"), m_dir});
+}
+
+bool OwnPostgresServer::resume()
+{
+    return script({QStringLiteral("resume"), m_dir});
+}
+
+bool OwnPostgresServer::script(const QStringList &arguments, QByteArray *output)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral("bash"),
+                  QStringList{QStringLiteral(VN_TEST_POSTGRES_SCRIPT)} + arguments);
+    // Making a cluster takes seconds; a server that does not come within minutes is broken.
+    const bool ran = process.waitForFinished(120000) &&
+                     process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (output)
+        *output = process.readAllStandardOutput();
+    if (!ran)
+        QTest::qFail(
+            qPrintable(QStringLiteral("test-postgres.sh %1 failed").arg(arguments.join(u' '))),
+            __FILE__, __LINE__);
+    return ran;
 }
 
 } // namespace dbtest

@@ -114,7 +114,7 @@ void TestOpenQuery::readDatabaseValue_data()
     QTest::addColumn<Backend>("backend");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
-    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+    for (const Backend backend : dbtest::kAllBackends) {
         const auto row = [backend](const char *name) -> QTestData & {
             return dbtest::NewBackendRow(name, backend);
         };

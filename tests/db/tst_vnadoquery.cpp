@@ -208,7 +208,7 @@ void TestVNAdoQuery::locate_data()
     QTest::addColumn<bool>("caseInsensitive");
     QTest::addColumn<int>("foundRecNo"); // 0: not found, position kept
 
-    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+    for (const Backend backend : dbtest::kAllBackends) {
         const auto row = [backend](const char *name) -> QTestData & {
             return dbtest::NewBackendRow(name, backend);
         };
@@ -437,7 +437,7 @@ void TestVNAdoQuery::optimisticUpdate_data()
     QTest::addColumn<QString>("firstColumn");
     QTest::addColumn<QString>("secondColumn");
     QTest::addColumn<bool>("conflict");
-    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+    for (const Backend backend : dbtest::kAllBackends) {
         const auto row = [backend](const char *name) -> QTestData & {
             return dbtest::NewBackendRow(name, backend);
         };
@@ -588,7 +588,7 @@ void TestVNAdoQuery::insertedRowEditedAgain_data()
     QTest::addColumn<Backend>("backend");
     QTest::addColumn<QString>("definition");
     QTest::addColumn<QString>("serverColumn");
-    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+    for (const Backend backend : dbtest::kAllBackends) {
         for (const AnswerTable &table : answerTables())
             dbtest::NewBackendRow(table.name, backend)
                 << (backend == Backend::Sqlite ? table.sqlite : table.postgres)

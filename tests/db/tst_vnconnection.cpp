@@ -18,6 +18,10 @@ class TestVNConnection : public QObject
 private slots:
     void mapInitString_data();
     void mapInitString();
+    void odbcConnectionString_data();
+    void odbcConnectionString();
+    void odbcLinkFailure_data();
+    void odbcLinkFailure();
     void unknownProviderIsRefusedInSwedish_data();
     void unknownProviderIsRefusedInSwedish();
     void openCloseAndTransactions_data();
@@ -26,6 +30,7 @@ private slots:
     void longTransactionWithCounterOnOtherConnection_data();
     void longTransactionWithCounterOnOtherConnection();
     void counterDrawnAfterDeclarationWroteNestsInIt();
+    void killedPostgresConnection_data();
     void killedPostgresConnection();
 };
 
@@ -97,6 +102,97 @@ void TestVNConnection::mapInitString()
     QTEST(target.port, "port");
     QTEST(target.userName, "user");
     QTEST(target.password, "password");
+}
+
+// The ODBC connection string the SQL Server providers map to, as the driver manager reads it.
+void TestVNConnection::odbcConnectionString_data()
+{
+    QTest::addColumn<QString>("init");
+    QTest::addColumn<QString>("odbcDriver");
+    QTest::addColumn<QString>("odbc");
+    QTest::addColumn<QString>("connectOptions");
+    const QString msodbc = u"ODBC Driver 18 for SQL Server"_s;
+    const QString login15 = u"SQL_ATTR_LOGIN_TIMEOUT=15"_s;
+
+    QTest::newRow("FreeTDS: tcp: prefix and port")
+        << u"Provider=SQLOLEDB;Data Source=tcp:10.1.2.3,1500;Initial Catalog=J;User ID=u;"
+           u"Password=p"_s
+        << u"FreeTDS"_s << u"DRIVER={FreeTDS};SERVER=10.1.2.3;PORT=1500;DATABASE=J;UID=u;PWD=p;"_s
+        << login15;
+    QTest::newRow("FreeTDS: named instance resolved by the driver")
+        << u"Provider=SQLNCLI11;Data Source=SRV01\\MXQ;Initial Catalog=J;User ID=u;Password=p"_s
+        << u"FreeTDS"_s << u"DRIVER={FreeTDS};SERVER=SRV01\\MXQ;DATABASE=J;UID=u;PWD=p;"_s
+        << login15;
+    QTest::newRow("FreeTDS: integrated security, no login sent")
+        << u"Provider=SQLOLEDB;Integrated Security=SSPI;Data Source=S;Initial Catalog=J;"
+           u"User ID=ignored;Password=ignored"_s
+        << u"FreeTDS"_s << u"DRIVER={FreeTDS};SERVER=S;DATABASE=J;Trusted_Connection=yes;"_s
+        << login15;
+    QTest::newRow("Microsoft driver: integrated security as true")
+        << u"Provider=MSOLEDBSQL;Integrated Security=true;Server=S;Database=J"_s << msodbc
+        << u"DRIVER={ODBC Driver 18 for SQL Server};SERVER=S;DATABASE=J;"
+           u"Trusted_Connection=yes;Encrypt=no;"_s
+        << login15;
+    QTest::newRow("Microsoft driver: encryption asked for, certificate trusted, time-out")
+        << u"Provider=MSOLEDBSQL;Data Source=S;Initial Catalog=J;User ID=u;Password=p;"
+           u"Use Encryption for Data=True;Trust Server Certificate=True;Connect Timeout=30;"
+           u"Application Name=Hälsodeklaration"_s
+        << msodbc
+        << u"DRIVER={ODBC Driver 18 for SQL Server};SERVER=S;DATABASE=J;UID=u;PWD=p;"
+           u"Encrypt=yes;TrustServerCertificate=yes;APP=Hälsodeklaration;"_s
+        << u"SQL_ATTR_LOGIN_TIMEOUT=30"_s;
+    QTest::newRow("braced values: separators, braces and outer blanks")
+        << u"Provider=SQLOLEDB;Data Source=S;Initial Catalog='Jour;nal';User ID=\" u \";"
+           u"Password='p=w{}'"_s
+        << msodbc
+        << u"DRIVER={ODBC Driver 18 for SQL Server};SERVER=S;DATABASE={Jour;nal};UID={ u };"
+           u"PWD={p=w{}}};Encrypt=no;"_s
+        << login15;
+    QTest::newRow("driver name with a brace")
+        << u"Provider=SQLOLEDB;Data Source=S;Initial Catalog=J;User ID=u;Password=p"_s
+        << u"Odd}Driver"_s << u"DRIVER={Odd}}Driver};SERVER=S;DATABASE=J;UID=u;PWD=p;Encrypt=no;"_s
+        << login15;
+    QTest::newRow("PostgreSQL through its ODBC driver")
+        << u"Provider=PostgreSQL;Data Source=pg.local:5433;Initial Catalog=journal;"
+           u"User ID=kiosk;Password='a;b';ODBC Driver=PostgreSQL Unicode"_s
+        << QString()
+        << u"DRIVER={PostgreSQL Unicode};SERVER=pg.local;PORT=5433;DATABASE=journal;UID=kiosk;"
+           u"PWD={a;b};"_s
+        << login15;
+}
+
+void TestVNConnection::odbcConnectionString()
+{
+    QFETCH(QString, init);
+    QFETCH(QString, odbcDriver);
+    const ConnectionTarget target = MapInitString(init, odbcDriver);
+    QCOMPARE(target.driver, u"QODBC"_s);
+    QTEST(target.databaseName, "odbc");
+    QTEST(target.connectOptions, "connectOptions");
+    QVERIFY(target.hostName.isEmpty());
+    QVERIFY(target.userName.isEmpty());
+}
+
+void TestVNConnection::odbcLinkFailure_data()
+{
+    QTest::addColumn<QString>("nativeCode");
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("Microsoft driver: connection reset") << u"10054"_s << true;
+    QTest::newRow("Microsoft driver: pipe closed") << u"233"_s << true;
+    QTest::newRow("FreeTDS: read from the server failed") << u"20004"_s << true;
+    QTest::newRow("FreeTDS: connection dead") << u"20047"_s << true;
+    QTest::newRow("SQLSTATE communication link failure") << u"08S01"_s << true;
+    QTest::newRow("SQLSTATE among several records") << u"01000;08S01"_s << true;
+    QTest::newRow("constraint violation") << u"547"_s << false;
+    QTest::newRow("deadlock victim") << u"1205"_s << false;
+    QTest::newRow("a driver's own number: the probe decides") << u"8"_s << false;
+    QTest::newRow("none") << QString() << false;
+}
+
+void TestVNConnection::odbcLinkFailure()
+{
+    QFETCH(QString, nativeCode);
+    QTEST(IsOdbcLinkFailure(nativeCode), "lost");
 }
 
 void TestVNConnection::unknownProviderIsRefusedInSwedish_data()
@@ -202,10 +298,10 @@ void TestVNConnection::longTransactionWithCounterOnOtherConnection_data()
 {
     QTest::addColumn<Backend>("backend");
     QTest::addColumn<bool>("commitDeclaration");
-    QTest::newRow("commit, sqlite") << Backend::Sqlite << true;
-    QTest::newRow("commit, postgresql") << Backend::Postgres << true;
-    QTest::newRow("rollback, sqlite") << Backend::Sqlite << false;
-    QTest::newRow("rollback, postgresql") << Backend::Postgres << false;
+    for (const Backend backend : dbtest::kAllBackends) {
+        dbtest::NewBackendRow("commit", backend) << true;
+        dbtest::NewBackendRow("rollback", backend) << false;
+    }
 }
 
 void TestVNConnection::longTransactionWithCounterOnOtherConnection()
@@ -305,9 +401,19 @@ void TestVNConnection::counterDrawnAfterDeclarationWroteNestsInIt()
     QCOMPARE(db.scalar(u"SELECT COUNT(*) FROM PATREG"_s).toInt(), 1);
 }
 
+void TestVNConnection::killedPostgresConnection_data()
+{
+    QTest::addColumn<Backend>("backend");
+    for (const Backend backend : dbtest::kPostgresBackends)
+        dbtest::NewBackendRow("killed", backend);
+}
+
+// The server session ends under an open transaction: the connection knows itself lost, through
+// QPSQL as through QODBC, and opens again.
 void TestVNConnection::killedPostgresConnection()
 {
-    DBTEST_SCRATCH(db, Backend::Postgres);
+    QFETCH(Backend, backend);
+    DBTEST_SCRATCH(db, backend);
     db.createJournalSchema();
     db.exec(u"INSERT INTO FIELDCOUNTERS VALUES ('PATHALSODEK', 'LOPNR', 10)"_s);
 
@@ -317,7 +423,7 @@ void TestVNConnection::killedPostgresConnection()
     pid.SetConnection(&database1);
     pid.SetSQL({u"SELECT pg_backend_pid() AS PID"_s});
     pid.Open();
-    const int backend = pid.FieldByName(u"PID"_s).AsInteger();
+    const int session = pid.FieldByName(u"PID"_s).AsInteger();
     pid.Close();
 
     TVNAdoQuery rows;
@@ -330,7 +436,7 @@ void TestVNConnection::killedPostgresConnection()
     rows.FieldByName(u"LOPNR"_s).SetAsInteger(1);
     rows.Post();
 
-    QVERIFY(db.scalar(u"SELECT pg_terminate_backend(%1)"_s.arg(backend)).toBool());
+    QVERIFY(db.scalar(u"SELECT pg_terminate_backend(%1)"_s.arg(session)).toBool());
 
     rows.Append();
     rows.FieldByName(u"PATIENTNR"_s).SetAsInteger(1);

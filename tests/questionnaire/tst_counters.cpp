@@ -107,7 +107,7 @@ void TestCounters::nextSequenceNumber_data()
     QTest::addColumn<QString>("rows");
     QTest::addColumn<int>("expected");
     QTest::addColumn<QStringList>("rowsAfter");
-    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+    for (const Backend backend : dbtest::kAllBackends) {
         const auto row = [backend](const char *name) -> QTestData & {
             return dbtest::NewBackendRow(name, backend);
         };
@@ -188,7 +188,7 @@ void TestCounters::declarationNumberInUse_data()
     QTest::addColumn<int>("attempts");
     QTest::addColumn<int>("counterAfter");
     // The counter stands at 7.
-    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+    for (const Backend backend : dbtest::kAllBackends) {
         const auto row = [backend](const char *name) -> QTestData & {
             return dbtest::NewBackendRow(name, backend);
         };
@@ -229,7 +229,7 @@ void TestCounters::readCounterValue_data()
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("field");
     QTest::addColumn<int>("expected");
-    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+    for (const Backend backend : dbtest::kAllBackends) {
         const auto row = [backend](const char *name) -> QTestData & {
             return dbtest::NewBackendRow(name, backend);
         };
@@ -287,7 +287,7 @@ void TestCounters::manyWorkstationsAtOnce_data()
     QTest::addColumn<Backend>("backend");
     QTest::addColumn<QString>("seed");
     QTest::addColumn<QStringList>("untouched");
-    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+    for (const Backend backend : dbtest::kAllBackends) {
         dbtest::NewBackendRow("one counter row", backend)
             << u"('PATHALSODEK', 'LOPNR', 0)"_s << QStringList();
         dbtest::NewBackendRow("duplicate counter rows", backend)

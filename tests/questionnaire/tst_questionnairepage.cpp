@@ -191,6 +191,39 @@ void addCommitGate(PageFixture &f)
     f.db().exec(u"ALTER TABLE PATHALSODEKVALUES ALTER COLUMN GATE SET DEFAULT 1"_s);
 }
 
+// A journal that ends the writing connection's server session, as an administrator or a
+// failing network does, switched on by rows of the table KILLSWITCH: at the nth answer row a
+// save inserts (ON_ROW), at an update of one question's answer (ON_VALUE), or at the commit of
+// a transaction that wrote answers (AT_COMMIT).
+void addConnectionKiller(PageFixture &f)
+{
+    f.db().exec(u"CREATE TABLE KILLSWITCH (ON_ROW INTEGER, ON_VALUE INTEGER, AT_COMMIT INTEGER)"_s);
+    f.db().exec(
+        u"CREATE FUNCTION kill_on_write() RETURNS trigger AS $$ BEGIN IF EXISTS (SELECT 1 FROM "
+        u"KILLSWITCH WHERE ON_ROW <= 1 + (SELECT COUNT(*) FROM PATHALSODEKVALUES WHERE "
+        u"PATHALSODEKLOPNR = NEW.PATHALSODEKLOPNR) AND TG_OP = 'INSERT') OR EXISTS (SELECT 1 "
+        u"FROM KILLSWITCH WHERE ON_VALUE = NEW.VALUELOPNR AND TG_OP = 'UPDATE') THEN PERFORM "
+        u"pg_terminate_backend(pg_backend_pid()); END IF; RETURN NEW; END $$ LANGUAGE plpgsql"_s);
+    f.db().exec(u"CREATE TRIGGER kill_on_write BEFORE INSERT OR UPDATE ON PATHALSODEKVALUES "
+                u"FOR EACH ROW EXECUTE FUNCTION kill_on_write()"_s);
+    f.db().exec(u"CREATE FUNCTION kill_at_commit() RETURNS trigger AS $$ BEGIN IF EXISTS "
+                u"(SELECT 1 FROM KILLSWITCH WHERE AT_COMMIT = 1) THEN PERFORM "
+                u"pg_terminate_backend(pg_backend_pid()); END IF; RETURN NULL; END $$ "
+                u"LANGUAGE plpgsql"_s);
+    f.db().exec(u"CREATE CONSTRAINT TRIGGER kill_at_commit AFTER INSERT OR UPDATE ON "
+                u"PATHALSODEKVALUES DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION "
+                u"kill_at_commit()"_s);
+}
+
+// The server session behind the program's declaration connection.
+int sessionOf(TVNConnection &connection)
+{
+    QSqlQuery pid(connection.Database());
+    if (!pid.exec(u"SELECT pg_backend_pid()"_s) || !pid.next())
+        return 0;
+    return pid.value(0).toInt();
+}
+
 // What the journal holds for the declaration differs from the page's boxes: the first
 // difference, or empty when every saved question is stored with the page's texts, once.
 QString journalDiffersFromPage(PageFixture &f, int declaration)
@@ -259,6 +292,8 @@ private slots:
     void failedSaveCommitsNothing();
     void saveAfterFailedSave_data();
     void saveAfterFailedSave();
+    void saveAfterLostConnection_data();
+    void saveAfterLostConnection();
     void signatureStep_data();
     void signatureStep();
     void signAgeLimit_data();
@@ -322,7 +357,7 @@ void TestQuestionnairePage::newDeclarationAfterSignedOne_data()
 {
     QTest::addColumn<Backend>("backend");
     QTest::addColumn<int>("inUse"); // numbers after the counter that declarations already carry
-    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+    for (const Backend backend : dbtest::kAllBackends) {
         dbtest::NewBackendRow("next number free", backend) << 0;
         dbtest::NewBackendRow("next number in use: drawn again", backend) << 1;
     }
@@ -447,7 +482,7 @@ void TestQuestionnairePage::noDeclarationNumber_data()
 {
     QTest::addColumn<Backend>("backend");
     QTest::addColumn<bool>("counterGone");
-    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+    for (const Backend backend : dbtest::kAllBackends) {
         dbtest::NewBackendRow("no counter can be drawn", backend) << true;
         dbtest::NewBackendRow("every number drawn is in use", backend) << false;
     }
@@ -787,7 +822,7 @@ void TestQuestionnairePage::correctsAnswersOfAnEarlierSave_data()
 {
     QTest::addColumn<Backend>("backend");
     QTest::addColumn<QString>("serverColumns"); // what the journal's answers table adds
-    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+    for (const Backend backend : dbtest::kAllBackends) {
         dbtest::NewBackendRow("identity key", backend)
             << (backend == Backend::Sqlite
                     ? u"ID INTEGER PRIMARY KEY AUTOINCREMENT"_s
@@ -891,7 +926,7 @@ void TestQuestionnairePage::saveAfterFailedSave_data()
 {
     QTest::addColumn<Backend>("backend");
     QTest::addColumn<QString>("fault");
-    for (const Backend backend : {Backend::Sqlite, Backend::Postgres}) {
+    for (const Backend backend : dbtest::kAllBackends) {
         dbtest::NewBackendRow("inserting the fifth answer", backend) << u"insert"_s;
         dbtest::NewBackendRow("updating an answer of an earlier save", backend) << u"update"_s;
         dbtest::NewBackendRow("at the commit", backend) << u"commit"_s;
@@ -954,6 +989,96 @@ void TestQuestionnairePage::saveAfterFailedSave()
     QCOMPARE(f.label2()->text(), WithLineBreaks(TQuestionnairePage::kSavedText));
     const QString differsLater = journalDiffersFromPage(f, kNextDeclaration);
     QVERIFY2(differsLater.isEmpty(), qPrintable(differsLater));
+}
+
+void TestQuestionnairePage::saveAfterLostConnection_data()
+{
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<bool>("savedBefore"); // a save stored every answer first
+    for (const Backend backend : dbtest::kPostgresBackends) {
+        dbtest::NewBackendRow("before the save", backend) << u"before"_s << false;
+        dbtest::NewBackendRow("inserting the fifth answer", backend) << u"insert"_s << false;
+        dbtest::NewBackendRow("updating an answer of an earlier save", backend)
+            << u"update"_s << true;
+        dbtest::NewBackendRow("at the commit", backend) << u"commit"_s << false;
+    }
+}
+
+// The server session of the declaration's connection ends (killed by an administrator, a
+// network fault): the save fails with the saving message and stores nothing of itself; while
+// the journal cannot be reached, saving fails again with the answers kept; once it can, the next
+// save connects anew and stores the page, and the patient's next identification finds it.
+void TestQuestionnairePage::saveAfterLostConnection()
+{
+    QFETCH(Backend, backend);
+    QFETCH(QString, when);
+    QFETCH(bool, savedBefore);
+    PAGE_FIXTURE(f, backend);
+    addConnectionKiller(f);
+    f.open(demojournal::kAdultPatient, kStandard);
+    const QString declaration = u"PATHALSODEKLOPNR = %1"_s.arg(kNextDeclaration);
+    if (savedBefore) {
+        f.page().SpeedButton2Click();
+        QCOMPARE(f.count(declaration), questionsOf(f, kStandard));
+    }
+    const int storedBefore = f.count(declaration);
+    pick(f.row(1, 101)->LeftComboBox(), u"Ja"_s);
+    f.row(3, 305)->RightComboBox()->SetText(u"10 mg"_s);
+    f.row(10, 1002)->LeftComboBox()->SetText(u"2021"_s);
+    if (when == u"before") {
+        const int session = sessionOf(f.database1());
+        QVERIFY(session != 0);
+        QVERIFY(f.scalar(u"SELECT pg_terminate_backend(%1)"_s.arg(session)).toBool());
+        QTRY_COMPARE(f.count(u"pid = %1"_s.arg(session), u"pg_stat_activity"_s), 0);
+    } else if (when == u"insert") {
+        f.db().exec(u"INSERT INTO KILLSWITCH (ON_ROW) VALUES (5)"_s);
+    } else if (when == u"update") {
+        f.db().exec(u"INSERT INTO KILLSWITCH (ON_VALUE) VALUES (305)"_s);
+    } else {
+        f.db().exec(u"INSERT INTO KILLSWITCH (AT_COMMIT) VALUES (1)"_s);
+    }
+    const auto failsKeepingThePage = [&] {
+        QCOMPARE(f.label2()->text(), TQuestionnairePage::kNotSavedText);
+        QCOMPARE(f.dialogs.shown.size(), 1);
+        QVERIFY(
+            f.dialogs.shown.at(0).text.startsWith(u"Det gick inte att spara uppgifterna!\r\r"_s));
+        QVERIFY(f.page().FModified);
+        QCOMPARE(f.count(declaration), storedBefore);
+        QCOMPARE(f.count(declaration + u" AND COL1VALUE = '2021'"_s), 0);
+        QCOMPARE(f.row(1, 101)->LeftComboBox()->Text(), u"Ja"_s);
+        QCOMPARE(f.row(3, 305)->RightComboBox()->Text(), u"10 mg"_s);
+        QCOMPARE(f.row(10, 1002)->LeftComboBox()->Text(), u"2021"_s);
+    };
+    f.page().SpeedButton2Click();
+    failsKeepingThePage();
+    if (QTest::currentTestFailed())
+        return;
+
+    // The journal refuses new connections for a while: the save cannot reconnect.
+    f.db().exec(u"DELETE FROM KILLSWITCH"_s);
+    f.db().allowConnections(false);
+    f.dialogs.shown.clear();
+    f.page().SpeedButton2Click();
+    failsKeepingThePage();
+    if (QTest::currentTestFailed())
+        return;
+
+    f.db().allowConnections(true);
+    f.dialogs.shown.clear();
+    f.page().SpeedButton2Click();
+    QVERIFY2(f.dialogs.shown.isEmpty(), qPrintable(f.dialogs.shown.value(0).text));
+    QCOMPARE(f.label2()->text(), WithLineBreaks(TQuestionnairePage::kSavedText));
+    QVERIFY(!f.page().FModified);
+    const QString differs = journalDiffersFromPage(f, kNextDeclaration);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+
+    // Identified again, the patient finds the declaration as saved.
+    f.open(demojournal::kAdultPatient, kStandard);
+    QVERIFY2(f.dialogs.shown.isEmpty(), qPrintable(f.dialogs.shown.value(0).text));
+    QCOMPARE(f.queries().QPATHALSODEK->FieldByName(u"LOPNR"_s).AsInteger(), kNextDeclaration);
+    QCOMPARE(f.row(10, 1002)->LeftComboBox()->Text(), u"2021"_s);
+    QCOMPARE(f.row(3, 305)->RightComboBox()->Text(), u"10 mg"_s);
 }
 
 void TestQuestionnairePage::signatureStep_data()

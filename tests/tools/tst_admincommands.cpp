@@ -300,12 +300,22 @@ private slots:
                                   + (backend == dbtest::Backend::Sqlite ? u"SQLite 3"_qs
                                                                         : u"PostgreSQL "_qs)),
                  qPrintable(run.out + run.err));
-        QVERIFY(run.out.contains(backend == dbtest::Backend::Sqlite ? u"Drivrutin: QSQLITE"_qs
-                                                                    : u"Drivrutin: QPSQL"_qs));
-        if (backend == dbtest::Backend::Postgres) {
+        switch (backend) {
+        case dbtest::Backend::Sqlite:
+            QVERIFY(run.out.contains(u"Drivrutin: QSQLITE"_qs));
+            break;
+        case dbtest::Backend::Postgres:
+            QVERIFY(run.out.contains(u"Drivrutin: QPSQL"_qs));
             QVERIFY(run.out.contains(u"password=****"_qs));
-            QVERIFY(!run.out.contains(u"hemligt"_qs));
+            break;
+        case dbtest::Backend::PostgresOdbc:
+            QVERIFY2(run.out.contains(u"Drivrutin: QODBC med ODBC-drivrutinen "_qs +
+                                      qEnvironmentVariable("VN_TEST_PG_ODBC")),
+                     qPrintable(run.out));
+            QVERIFY(run.out.contains(u"PWD=****"_qs));
+            break;
         }
+        QVERIFY(!run.out.contains(u"hemligt"_qs));
     }
 
     void datalinkTestReadsTheStoredLogin()
