@@ -212,7 +212,13 @@ QString DatabaseErrorText(const QSqlError &error)
     // The PostgreSQL driver appends the SQLSTATE in parentheses, empty when the link is gone.
     if (server.endsWith(QLatin1String("()")))
         server = server.chopped(2).trimmed();
-    return server.isEmpty() ? error.driverText().trimmed() : server;
+    if (!server.isEmpty())
+        return server;
+    const QString driver = error.driverText().trimmed();
+    if (!driver.isEmpty())
+        return driver;
+    // A server that went away can leave the driver without words; staff still need a reason.
+    return QStringLiteral("Databasservern svarade inte (anslutningen kan ha brutits).");
 }
 
 ConnectionTarget ConnectionTargetOf(const QString &connectionString)

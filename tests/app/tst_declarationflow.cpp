@@ -304,8 +304,11 @@ void TestDeclarationFlow::serverRestart()
         window->SpeedButton2->click();
         QCOMPARE(window->Label2->text(), TQuestionnairePage::kNotSavedText);
         QCOMPARE(kiosk.dialogs.shown.size(), 1);
-        QVERIFY(kiosk.dialogs.shown.at(0).text.startsWith(
-            u"Det gick inte att spara uppgifterna!\r\r"_s));
+        // Staff need the reason after the sentence, also when the server went away.
+        const QString shown = kiosk.dialogs.shown.at(0).text;
+        QVERIFY2(shown.startsWith(u"Det gick inte att spara uppgifterna!\r\r"_s) &&
+                     shown.size() > u"Det gick inte att spara uppgifterna!\r\r"_s.size(),
+                 qPrintable(shown));
         QCOMPARE(window->PageControl1->currentIndex(), 1);
         QCOMPARE(doctor->LeftComboBox()->Text(), u"Vårdcentralen Ekdalen"_s);
         QCOMPARE(allergySwitch->LeftComboBox()->Text(), allergyAnswer);

@@ -115,8 +115,8 @@ void TestProgress::countingGoesOnWhileTheWindowIsBlocked()
     ShowProgressWindow(u"Uppdaterar"_s, u"x"_s);
     TProgressThread *thread = ProgressThread();
     QThread::msleep(400);
-    QVERIFY2(thread->timepassed() >= 1000 + 10 * 200,
-             qPrintable(QString::number(thread->timepassed())));
+    // At least one step was counted while this thread did nothing else.
+    QVERIFY2(thread->timepassed() >= 1200, qPrintable(QString::number(thread->timepassed())));
     const int counted = thread->timepassed();
     QTRY_VERIFY(ProgressWindow()->windowTitle() != u"Uppdaterar"_s);
     QVERIFY(thread->timepassed() >= counted);

@@ -404,9 +404,9 @@ void TestUpdate::check()
         case FileReply::Version2:
             return {{StandInServer::fileReply(enciphered(version2))}};
         case FileReply::Version2Slowly:
-            // Longer in all than the limit, never silent for as long.
+            // Twice the limit in all, never silent for more than a seventh of it.
             return StandInServer::chunked(StandInServer::fileReply(enciphered(version2)),
-                                          version2.size() / 8 + 1, 150);
+                                          version2.size() / 15 + 1, 200);
         case FileReply::Truncated:
             return {{StandInServer::fileReply(enciphered(version2.left(version2.size() / 2)))}};
         case FileReply::Undecipherable:
@@ -415,6 +415,8 @@ void TestUpdate::check()
         return {};
     });
     fixture.useServer(server.port());
+    if (fileReply == FileReply::Version2Slowly)
+        TfrmUpdateProgram::SetDurations(300ms, 1500ms);
 
     QString path = target;
     QCOMPARE(VNCheckForNewExeFile(path), result);
