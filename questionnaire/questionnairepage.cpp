@@ -10,6 +10,7 @@
 #include "questionnaire/flowpanel.h"
 #include "questionnaire/journalqueries.h"
 #include "questionnaire/patientage.h"
+#include "questionnaire/questionnaire_p.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/pause.h"
 #include "toolkit/richtextblob.h"
@@ -31,9 +32,10 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace vn::questionnaire;
+
 namespace {
 
-const QString kLineBreaks = QStringLiteral("\r\r");
 // Why a declaration cannot be read again: someone removed it since it was opened.
 const QString kDeclarationGoneText =
     QStringLiteral("Hälsodeklarationen finns inte längre i databasen.");
@@ -61,41 +63,6 @@ SignFunction &signFunction()
     return sign;
 }
 
-QString messageOf(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
-
-bool isEditing(const TVNAdoQuery *query)
-{
-    return query->State() == DataSetState::Edit || query->State() == DataSetState::Insert;
-}
-
-void cancelPending(TVNAdoQuery *query)
-{
-    if (isEditing(query))
-        query->Cancel();
-}
-
-// The hourglass while the page works; restored however the work ends.
-class WaitCursor
-{
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-    ~WaitCursor() { restore(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-    void restore()
-    {
-        if (m_active)
-            QGuiApplication::restoreOverrideCursor();
-        m_active = false;
-    }
-
-private:
-    bool m_active = true;
-};
-
 // The question row that holds a widget (an answer box), if any.
 TBettFysPanel *rowOf(QWidget *widget)
 {
@@ -104,11 +71,6 @@ TBettFysPanel *rowOf(QWidget *widget)
             return row;
     }
     return nullptr;
-}
-
-QList<TBettFysPanel *> rowsOf(const QWidget *container)
-{
-    return container->findChildren<TBettFysPanel *>(Qt::FindDirectChildrenOnly);
 }
 
 struct Group
