@@ -1,6 +1,5 @@
 #include "questionnaire/questionnairepage.h"
 
-#include "db/databaseerror.h"
 #include "db/openquery.h"
 #include "db/vnadoquery.h"
 #include "db/vnconnection.h"
@@ -9,11 +8,8 @@
 #include "questionnaire/counters.h"
 #include "questionnaire/flowpanel.h"
 #include "questionnaire/journalqueries.h"
-#include "questionnaire/patientage.h"
+#include "questionnaire/questionnaire_p.h"
 #include "toolkit/dialogs.h"
-#include "toolkit/pause.h"
-#include "toolkit/richtextblob.h"
-#include "toolkit/settings.h"
 #include "widgets/linebreaks.h"
 #include "widgets/swipescroll.h"
 
@@ -31,12 +27,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+using namespace vn::questionnaire;
 
-const QString kLineBreaks = QStringLiteral("\r\r");
-// Why a declaration cannot be read again: someone removed it since it was opened.
-const QString kDeclarationGoneText =
-    QStringLiteral("Hälsodeklarationen finns inte längre i databasen.");
+namespace {
 
 // Below this the pending messages wait during a build: often enough for the cover to paint,
 // seldom enough that the containers do not re-place their rows after every row.
@@ -55,47 +48,6 @@ std::chrono::milliseconds &savePause()
     return pause;
 }
 
-SignFunction &signFunction()
-{
-    static SignFunction sign;
-    return sign;
-}
-
-QString messageOf(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
-
-bool isEditing(const TVNAdoQuery *query)
-{
-    return query->State() == DataSetState::Edit || query->State() == DataSetState::Insert;
-}
-
-void cancelPending(TVNAdoQuery *query)
-{
-    if (isEditing(query))
-        query->Cancel();
-}
-
-// The hourglass while the page works; restored however the work ends.
-class WaitCursor
-{
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-    ~WaitCursor() { restore(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-    void restore()
-    {
-        if (m_active)
-            QGuiApplication::restoreOverrideCursor();
-        m_active = false;
-    }
-
-private:
-    bool m_active = true;
-};
-
 // The question row that holds a widget (an answer box), if any.
 TBettFysPanel *rowOf(QWidget *widget)
 {
@@ -104,11 +56,6 @@ TBettFysPanel *rowOf(QWidget *widget)
             return row;
     }
     return nullptr;
-}
-
-QList<TBettFysPanel *> rowsOf(const QWidget *container)
-{
-    return container->findChildren<TBettFysPanel *>(Qt::FindDirectChildrenOnly);
 }
 
 struct Group
@@ -185,15 +132,6 @@ int answerLength(TVNAdoQuery &answers, const QString &column)
     return std::max(0, answers.FieldDataSize(column) - 1);
 }
 
-// An unanswered box is stored as an empty text, never as NULL: a NULL would not compare equal to
-// the empty text the next save finds for it, and that save would take the row for changed by
-// someone else.
-QString answerText(const TAnswerBox *box)
-{
-    const QString text = box->Text();
-    return text.isNull() ? QStringLiteral("") : text;
-}
-
 void noBoxList(TAnswerBox *box)
 {
     box->SetShowButton(false);
@@ -217,25 +155,6 @@ bool choosesOpeningAnswer(const TAnswerBox *box)
 } // namespace
 
 // --- registration points and plain helpers -----------------------------------------------------
-
-SignFunction SetSignDeclaration(SignFunction sign)
-{
-    SignFunction previous = std::move(signFunction());
-    signFunction() = std::move(sign);
-    return previous;
-}
-
-bool SignDeclaration(const SignRequest &request, QByteArray *rtf)
-{
-    const SignFunction &sign = signFunction();
-    return sign ? sign(request, rtf) : false;
-}
-
-bool SettingIsTrue(const QString &value)
-{
-    const QString text = value.trimmed();
-    return text.compare(u"true", Qt::CaseInsensitive) == 0 || text == u"1" || text == u"-1";
-}
 
 void TQuestionnairePage::SetSavePause(std::chrono::milliseconds pause)
 {
@@ -263,7 +182,7 @@ TQuestionnairePage::TQuestionnairePage(const QuestionnaireWidgets &widgets,
                                        QObject *parent)
     : QObject(parent), m_scrollBox(widgets.ScrollBoxBettfys), m_panel1(widgets.Panel1),
       m_label2(widgets.Label2), m_saveButton(widgets.SpeedButton2), m_database1(database1),
-      m_queries(queries)
+      m_queries(queries), m_saver(*this, database1, queries, widgets.Label2)
 {
     if (m_scrollBox) {
         m_scrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -361,7 +280,7 @@ bool TQuestionnairePage::reopen(TVNAdoQuery *query, const QString &tableName)
 
 void TQuestionnairePage::PageControl1Change(int standardhalsodeklaration)
 {
-    m_declarationOpen = false;
+    m_saver.DeclarationClosed();
     JournalQueries &q = *m_queries;
     // However the opening ends, nothing is changed yet and nothing is being built.
     const auto settled = qScopeGuard([this] {
@@ -418,12 +337,14 @@ void TQuestionnairePage::PageControl1Change(int standardhalsodeklaration)
         reopen(q.QHALSOVALUES, QStringLiteral("HALSOVALUES"));
 
         try {
-            m_patientNumber = q.QKUNDER->FieldByName(QStringLiteral("PATIENTNR")).Value();
-            m_declarationNumber = q.QPATHALSODEK->FieldByName(QStringLiteral("LOPNR")).Value();
+            const QVariant patientNumber =
+                q.QKUNDER->FieldByName(QStringLiteral("PATIENTNR")).Value();
+            const QVariant declarationNumber =
+                q.QPATHALSODEK->FieldByName(QStringLiteral("LOPNR")).Value();
             q.QPATHALSODEK->Edit();
             BuildQuestionnaire([this](TBettFysPanel *row) { MarkModified(row); });
             RelayoutOpenGroups();
-            m_declarationOpen = true;
+            m_saver.DeclarationOpened(patientNumber, declarationNumber);
         } catch (const std::exception &error) {
             ShowError(QStringLiteral("Det gick inte att öppna redigera ") +
                       QStringLiteral("PATHALSODEK!") + kLineBreaks + messageOf(error));
@@ -994,7 +915,7 @@ void TQuestionnairePage::RelayoutOpenGroups()
         m_panel1->lower();
 }
 
-// --- saving ------------------------------------------------------------------------------------
+// --- saving: the entry points; TDeclarationSaver does the work ---------------------------------
 
 int TQuestionnairePage::GetSignAgeLimit()
 {
@@ -1008,244 +929,27 @@ int TQuestionnairePage::GetSignAgeLimit()
     return limit;
 }
 
-void TQuestionnairePage::writeAnswers()
-{
-    TVNAdoQuery *answers = m_queries->QPATHALSODEKVALUES;
-    const QVariant declarationNumber =
-        m_queries->QPATHALSODEK->FieldByName(QStringLiteral("LOPNR")).Value();
-    for (TFlowPanel *container : GroupContainers()) {
-        for (TBettFysPanel *row : rowsOf(container)) {
-            if (row->GruppLopnr == 0 || row->ValueLopnr == 0 || !row->ShallBeSaved())
-                continue;
-            if (answers->Locate(QStringLiteral("GRUPPLOPNR;VALUELOPNR"),
-                                {row->GruppLopnr, row->ValueLopnr})) {
-                answers->Edit();
-            } else {
-                answers->Insert();
-                answers->FieldByName(QStringLiteral("GRUPPLOPNR")).SetAsInteger(row->GruppLopnr);
-                answers->FieldByName(QStringLiteral("VALUELOPNR")).SetAsInteger(row->ValueLopnr);
-                answers->FieldByName(QStringLiteral("PATHALSODEKLOPNR"))
-                    .SetValue(declarationNumber);
-            }
-            answers->FieldByName(QStringLiteral("COL1VALUE"))
-                .SetAsString(answerText(row->LeftComboBox()));
-            answers->FieldByName(QStringLiteral("COL2VALUE"))
-                .SetAsString(answerText(row->RightComboBox()));
-            answers->Post();
-        }
-    }
-}
-
-void TQuestionnairePage::signIfAsked()
-{
-    TVNAdoQuery *declaration = m_queries->QPATHALSODEK;
-    if (declaration->FieldByName(QStringLiteral("PATDIGISIGN")).AsString() == u"T")
-        return;
-    if (!SettingIsTrue(ReadSettingDef(QStringLiteral("Hälsodeklaration"),
-                                      QStringLiteral("PatSignDigitalt"), QStringLiteral("FALSE"))))
-        return;
-    TVNAdoQuery &patient = *m_queries->QKUNDER;
-    const double age = ComputePatientAge(
-        *m_queries->IniData, patient.FieldByName(QStringLiteral("PERSONNR")).AsString(),
-        patient.FieldByName(QStringLiteral("FODELSEDAG")).AsDateTime().date(),
-        QDate::currentDate());
-    SignRequest request;
-    request.placeholder = static_cast<int>(std::trunc(age)) < GetSignAgeLimit()
-                              ? QStringLiteral("%patmaldigisign%")
-                              : QStringLiteral("%patdigisign%");
-    request.patientName = patient.FieldByName(QStringLiteral("F_RNAMN")).AsString() + u' ' +
-                          patient.FieldByName(QStringLiteral("EFTERNAMN")).AsString();
-    request.btext = patient.FieldByName(QStringLiteral("BTEXT")).AsString();
-    request.malsman2 = patient.FieldByName(QStringLiteral("MALSMAN2")).AsString();
-    QByteArray rtf;
-    if (!SignDeclaration(request, &rtf))
-        return;
-    declaration->FieldByName(QStringLiteral("PATDIGISIGN")).SetAsString(QStringLiteral("T"));
-    declaration->FieldByName(QStringLiteral("PATDIGISIGNATUR"))
-        .SetAsBytes(CopyRichEdittoBlob(rtf, true));
-}
-
 void TQuestionnairePage::SetReconnect(ReconnectFunction reconnect)
 {
-    m_reconnect = std::move(reconnect);
-}
-
-void TQuestionnairePage::rereadDeclaration()
-{
-    JournalQueries &q = *m_queries;
-    TVNAdoQuery *declaration = q.QPATHALSODEK;
-    TVNAdoQuery *answers = q.QPATHALSODEKVALUES;
-    // The answers open once the declaration is found, so they are read once.
-    answers->Close();
-    declaration->Close();
-    // A lost connection closed the patient row too; the declaration is read by its number.
-    if (!q.QKUNDER->Active())
-        q.QKUNDER->Open();
-    if (!q.QKUNDER->Locate(QStringLiteral("PATIENTNR"), m_patientNumber))
-        throw DatabaseError(kDeclarationGoneText);
-    declaration->Open();
-    if (!declaration->Locate(QStringLiteral("LOPNR"), m_declarationNumber))
-        throw DatabaseError(kDeclarationGoneText);
-    answers->Open();
-    declaration->Edit();
-}
-
-void TQuestionnairePage::prepareToWrite()
-{
-    if (!m_database1->Connected()) {
-        // Reopening closes every query of the connection; the declaration is read again below.
-        if (m_reconnect)
-            m_reconnect();
-        else
-            m_database1->Open(m_database1->ConnectionString());
-    }
-    // One transaction per save, so that a save that fails halfway commits nothing.
-    if (!m_database1->InTransaction())
-        m_database1->BeginTrans();
-    if (!m_queries->QPATHALSODEK->Active() || !m_queries->QPATHALSODEKVALUES->Active())
-        rereadDeclaration();
-}
-
-// Nothing of a failed save may stay, on the server or in the snapshot. The server may have ended
-// the transaction itself (PostgreSQL refuses everything after a failed statement; a failed commit
-// ends it; a lost connection ends all), so it is rolled back here and the declaration and its
-// answers are read again: rows the snapshot took for posted would otherwise count as stored, and
-// the next save would skip them as unchanged. The page keeps the patient's answers and counts as
-// changed, so the next save writes them all, reconnecting first when the connection was lost.
-void TQuestionnairePage::undoFailedSave()
-{
-    TVNAdoQuery *declaration = m_queries->QPATHALSODEK;
-    TVNAdoQuery *answers = m_queries->QPATHALSODEKVALUES;
-    cancelPending(answers);
-    cancelPending(declaration);
-    FModified = true;
-    // Closed before anything else can fail: the next save then reads them again.
-    answers->Close();
-    declaration->Close();
-    try {
-        if (m_database1->InTransaction())
-            m_database1->RollbackTrans();
-    } catch (const std::exception &) {
-        // A lost connection has nothing left to roll back.
-    }
-    if (!m_database1->Connected())
-        return;
-    try {
-        m_database1->BeginTrans();
-        if (m_declarationOpen)
-            rereadDeclaration();
-    } catch (const std::exception &) {
-        // The next save begins a transaction of its own, or reports why it cannot.
-    }
+    m_saver.SetReconnect(std::move(reconnect));
 }
 
 void TQuestionnairePage::SpeedButton2Click()
 {
-    setMessage(kSavingText);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    WaitCursor cursor;
-    const auto failed = [this, &cursor](const std::exception &error) {
-        undoFailedSave();
-        cursor.restore();
-        ShowNotice(QStringLiteral("Det gick inte att spara uppgifterna!") + kLineBreaks +
-                   messageOf(error));
-        setMessage(kNotSavedText);
-    };
-
-    TVNAdoQuery *declaration = m_queries->QPATHALSODEK;
-    m_saveAbandoned = false;
-    m_saving = true;
-    const auto saveEnd = qScopeGuard([this] { m_saving = false; });
-    if (m_declarationOpen && (isEditing(declaration) || FModified)) {
-        try {
-            prepareToWrite();
-            writeAnswers();
-            if (!isEditing(declaration))
-                declaration->Edit();
-            signIfAsked();
-            if (m_saveAbandoned) {
-                // Uncommitted, for the discard to roll back.
-                cancelPending(m_queries->QPATHALSODEKVALUES);
-                cursor.restore();
-                return;
-            }
-            if (isEditing(declaration))
-                declaration->Post();
-        } catch (const std::exception &error) {
-            // The answer that failed is written again by the next save; left pending, it would
-            // be posted by the first search of the next one and fail it before it begins.
-            cancelPending(m_queries->QPATHALSODEKVALUES);
-            failed(error);
-            return;
-        }
-    }
-
-    WaitWithoutUserInput(SavePause());
-    FModified = false;
-    try {
-        if (m_database1->InTransaction())
-            m_database1->CommitTrans();
-    } catch (const std::exception &error) {
-        // Nothing of this save is stored: the close button must still offer to discard.
-        FModified = true;
-        failed(error);
-        return;
-    }
-    try {
-        m_database1->BeginTrans();
-    } catch (const std::exception &) {
-        // The next save begins one, and reports if it cannot.
-    }
-    setMessage(kSavedText);
-    cursor.restore();
+    m_saver.Save();
 }
 
 bool TQuestionnairePage::ReopenDeclaration()
 {
-    if (!m_declarationOpen)
-        return true;
-    try {
-        if (!m_database1->InTransaction())
-            m_database1->BeginTrans();
-        rereadDeclaration();
-        return true;
-    } catch (const std::exception &) {
-        cancelPending(m_queries->QPATHALSODEK);
-        m_declarationOpen = false;
-        return false;
-    }
+    return m_saver.ReopenDeclaration();
 }
 
 void TQuestionnairePage::AbandonSave()
 {
-    if (m_saving)
-        m_saveAbandoned = true;
+    m_saver.AbandonSave();
 }
 
 void TQuestionnairePage::DiscardAnswers()
 {
-    cancelPending(m_queries->QPATHALSODEKVALUES);
-    cancelPending(m_queries->QPATHALSODEK);
-    try {
-        if (m_database1->InTransaction())
-            m_database1->RollbackTrans();
-    } catch (const std::exception &) {
-        // A lost connection has nothing left to roll back; the next identification reconnects.
-    }
-    FModified = false;
-    try {
-        m_database1->BeginTrans();
-    } catch (const std::exception &) {
-        m_declarationOpen = false;
-        return;
-    }
-    if (!m_declarationOpen)
-        return;
-    // The declaration and its answers are read again: what the rolled-back transaction wrote
-    // is gone, and a later save must not take it for stored.
-    try {
-        rereadDeclaration();
-    } catch (const std::exception &) {
-        m_declarationOpen = false;
-    }
+    m_saver.DiscardAnswers();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "questionnaire/declarationsaver.h"
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
@@ -34,27 +35,8 @@ struct QuestionnaireWidgets
     QWidget *SpeedButton2 = nullptr; // save
 };
 
-// What the signature of a declaration needs. `placeholder` is the document's whole text before
-// signing: "%patdigisign%" when the patient signs, "%patmaldigisign%" when the guardian does.
-struct SignRequest
-{
-    QString placeholder;
-    QString patientName; // F_RNAMN, a blank, EFTERNAMN
-    QString btext;       // BTEXT of the patient row
-    QString malsman2;    // MALSMAN2 of the patient row
-};
-// Signs the declaration's document; true with the signed document's RTF in `rtf`. The signature
-// is wired in by the program; until then no declaration is signed.
-using SignFunction = std::function<bool(const SignRequest &request, QByteArray *rtf)>;
-SignFunction SetSignDeclaration(SignFunction sign);
-bool SignDeclaration(const SignRequest &request, QByteArray *rtf);
-
-// A yes/no setting as the settings store holds it: "TRUE"/"FALSE" in any case, or the numbers
-// "1", "0" and "-1"; anything else is no.
-bool SettingIsTrue(const QString &value);
-
 // The questionnaire page: opens the identified patient's declaration, builds its question rows
-// from the journal with the earlier answers, tracks changes, and saves.
+// from the journal with the earlier answers, and tracks changes; its saver saves.
 class TQuestionnairePage final : public QObject
 {
     Q_OBJECT
@@ -143,11 +125,11 @@ public:
     // Opens the page's connection again once its server link was found lost; throws
     // std::exception on failure. The program installs its identification's connection step;
     // without one the connection reopens with its own init string.
-    using ReconnectFunction = std::function<void()>;
+    using ReconnectFunction = TDeclarationSaver::ReconnectFunction;
     void SetReconnect(ReconnectFunction reconnect);
 
     // A declaration is open on the page (the opening got as far as building it).
-    bool DeclarationOpen() const { return m_declarationOpen; }
+    bool DeclarationOpen() const { return m_saver.DeclarationOpen(); }
     // The answer-list statements the last build ran (each list is read once per build).
     int AnswerListStatements() const { return m_answerListStatements; }
 
@@ -185,15 +167,6 @@ private:
     // Lets the window paint; during a build at most every few milliseconds, so that a long
     // questionnaire does not re-lay out its containers after every row.
     void letPendingMessagesRun();
-    // Before a save writes: a lost connection is opened again, a transaction begun, and a
-    // declaration whose queries were closed (with the connection, or by a failed save) read again.
-    void prepareToWrite();
-    // Reads the patient row, the declaration and its answers again and puts the declaration into
-    // edit mode; throws when the declaration is no longer there.
-    void rereadDeclaration();
-    void writeAnswers();
-    void signIfAsked();
-    void undoFailedSave();
 
     QPointer<QScrollArea> m_scrollBox;
     QPointer<QWidget> m_panel1;
@@ -201,18 +174,12 @@ private:
     QPointer<QWidget> m_saveButton;
     TVNConnection *m_database1;
     JournalQueries *m_queries;
-    ReconnectFunction m_reconnect;
-    // The open declaration, by its patient's and its own number, for reading it again.
-    QVariant m_patientNumber;
-    QVariant m_declarationNumber;
+    TDeclarationSaver m_saver;
 
     QList<QPointer<TFlowPanel>> m_columns;
     QList<QPointer<TFlowPanel>> m_groups;
     QList<QPointer<TBettFysPanel>> m_owners;
-    bool m_declarationOpen = false;
     bool m_building = false;
-    bool m_saving = false;
-    bool m_saveAbandoned = false;
     QElapsedTimer m_sinceMessages;
     // Answer lists read during the current build, by list number.
     std::optional<QHash<int, AnswerList>> m_listCache;
