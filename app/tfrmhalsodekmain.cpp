@@ -120,13 +120,6 @@ QWidget *panel(QWidget *parent, const QString &name)
     return widget;
 }
 
-// Back to the arrow cursor, however many waits are stacked.
-void setDefaultCursor()
-{
-    while (QGuiApplication::overrideCursor())
-        QGuiApplication::restoreOverrideCursor();
-}
-
 QString messageOf(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
@@ -476,7 +469,7 @@ bool TfrmHalsoDekMain::ConnectAndBeginTransaction()
 {
     try {
         if (!Database1->Connected() && !reconnectDatabases()) {
-            setDefaultCursor();
+            RestoreNormalCursor();
             return false;
         }
         try {
@@ -489,14 +482,14 @@ bool TfrmHalsoDekMain::ConnectAndBeginTransaction()
             if (Database1->Connected())
                 throw;
             if (!reconnectDatabases()) {
-                setDefaultCursor();
+                RestoreNormalCursor();
                 return false;
             }
             Database1->BeginTrans();
         }
         return true;
     } catch (const std::exception &error) {
-        setDefaultCursor();
+        RestoreNormalCursor();
         HideProgress(false);
         ShowNotice(ConnectionFailureText(messageOf(error)));
         return false;
@@ -752,7 +745,7 @@ void TfrmHalsoDekMain::reopenAfterWake()
     if (Questionnaire->ReopenDeclaration())
         return;
     Questionnaire->DiscardAnswers();
-    setDefaultCursor();
+    RestoreNormalCursor();
     returnToIdentification();
     Label2->setText(kWakeClosedText);
 }
@@ -815,7 +808,7 @@ void TfrmHalsoDekMain::finishIdleClose()
     // As the close button's Yes: what was not saved goes, earlier saves stay.
     if (Questionnaire->DeclarationOpen())
         Questionnaire->DiscardAnswers();
-    setDefaultCursor();
+    RestoreNormalCursor();
     returnToIdentification();
     Label2->setText(kIdleClosedText);
     IdleWatch->Start();
@@ -848,7 +841,7 @@ void TfrmHalsoDekMain::SpeedButton3Click()
     IdleSuspension searching(IdleWatch);
     struct CursorReset
     {
-        ~CursorReset() { setDefaultCursor(); }
+        ~CursorReset() { RestoreNormalCursor(); }
     } cursorReset;
 
     QString text;
@@ -885,7 +878,7 @@ void TfrmHalsoDekMain::SpeedButton3Click()
         Database1->Close();
         lopnrDatabase->Close();
         if (repeat == kIdentificationRepeats) {
-            setDefaultCursor();
+            RestoreNormalCursor();
             HideProgress(false);
             ShowNotice(ConnectionFailureText(QStringLiteral("Anslutningen till databasen bröts.")));
             return;
@@ -907,7 +900,7 @@ void TfrmHalsoDekMain::SpeedButton3Click()
         patients->Open();
         found = patients->RecordCount();
     } catch (const std::exception &error) {
-        setDefaultCursor();
+        RestoreNormalCursor();
         ShowError(messageOf(error));
         return;
     }

@@ -40,21 +40,25 @@ bool isSqlNull(const QVariant &v)
     }
 }
 
-bool isNumeric(const QVariant &v)
+bool isIntegerType(QMetaType type)
 {
-    switch (v.metaType().id()) {
+    switch (type.id()) {
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Short:
     case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
         return true;
     default:
         return false;
     }
+}
+
+bool isNumeric(const QVariant &v)
+{
+    const int id = v.metaType().id();
+    return isIntegerType(v.metaType()) || id == QMetaType::Double || id == QMetaType::Float;
 }
 
 QStringView withoutTrailingBlanks(QStringView text)
@@ -1076,17 +1080,7 @@ QList<int> TVNAdoQuery::writtenColumns(const Row &row) const
 
 bool TVNAdoQuery::isIntegerColumn(int index) const
 {
-    switch (m_record.field(index).metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
+    return isIntegerType(m_record.field(index).metaType());
 }
 
 // Takes the stored row into the snapshot: the one whose `columns` hold the row's values and

@@ -29,13 +29,13 @@ ProgressState &state()
     return progress;
 }
 
-void restoreNormalCursor()
+} // namespace
+
+void RestoreNormalCursor()
 {
     while (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
 }
-
-} // namespace
 
 quintptr ApplicationHandleFromArguments(const QStringList &arguments)
 {
@@ -113,7 +113,7 @@ void ShowProgressWindow(const QString &caption, const QString &status)
 
 void CloseProgressWindow()
 {
-    restoreNormalCursor();
+    RestoreNormalCursor();
     ProgressState &progress = state();
     if (progress.window) {
         progress.window->StopAnimation();

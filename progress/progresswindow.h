@@ -15,6 +15,9 @@ void ShowProgressWindow(const QString &caption, const QString &status);
 // Ends the window and its thread when there is one; always restores the normal cursor.
 void CloseProgressWindow();
 
+// Back to the arrow cursor, however many waits are stacked.
+void RestoreNormalCursor();
+
 // The open window and its thread, or null.
 TfrmProgress *ProgressWindow();
 TProgressThread *ProgressThread();

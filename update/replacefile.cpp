@@ -61,11 +61,6 @@ bool sameFileName(const QString &a, const QString &b)
                .compare(QDir::cleanPath(QDir::fromNativeSeparators(b)), Qt::CaseInsensitive) == 0;
 }
 
-QString runningProgram()
-{
-    return QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
-}
-
 // Replaces `path` by `bytes`: the old file goes first, as a locked or read-only one makes the
 // write fail. The new file may be run.
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -170,6 +165,11 @@ QString notStoredText(const QString &name, const QString &suiteFolder)
 
 } // namespace
 
+QString RunningProgramPath()
+{
+    return QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+}
+
 ImmediateExit SetImmediateExit(ImmediateExit exit)
 {
     return std::exchange(immediateExit(), std::move(exit));
@@ -203,7 +203,7 @@ QString BuildRestartParameters()
 
 bool StartSuiteCopy(const QString &parameters)
 {
-    const QString program = Toolkit().SuiteFolder + QFileInfo(runningProgram()).fileName();
+    const QString program = Toolkit().SuiteFolder + QFileInfo(RunningProgramPath()).fileName();
     return vn::platform::StartProgram(program, parameters, Toolkit().StartFolder, false);
 }
 
@@ -313,7 +313,7 @@ void PlaceReceivedFile(TfrmUpdateProgram &form, QByteArray payload)
     const QString name = QFileInfo(state.TargetFile).fileName();
     const QString suiteFolder = Toolkit().SuiteFolder;
     const QString suiteCopy = suiteFolder + name;
-    const QString running = runningProgram();
+    const QString running = RunningProgramPath();
     if (!IsWholeExecutable(*file, state.OfferedVersion)) {
         // A truncated or damaged download never replaces a program that works.
         RememberAttemptedVersion(name, state.OfferedVersion);

@@ -20,6 +20,9 @@ QString BuildRestartParameters(const QStringList &parameters, const QString &log
 // The same for this run: its command line and the signed-in user record.
 QString BuildRestartParameters();
 
+// The running program's own path, as the check and the replacement compare it.
+QString RunningProgramPath();
+
 // Starts the suite copy of the running program with `parameters` in the start folder.
 bool StartSuiteCopy(const QString &parameters);
 

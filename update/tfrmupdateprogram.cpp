@@ -317,7 +317,9 @@ bool TfrmUpdateProgram::CheckWaiting() const
 
 void TfrmUpdateProgram::FileChunkArrived()
 {
-    UpdateTimer->start();
+    // Outside a check no limit runs, and starting one would close the socket later.
+    if (UpdateTimer->isActive())
+        UpdateTimer->start();
 }
 
 void TfrmUpdateProgram::FileArrived(QByteArray payload)

@@ -8,7 +8,6 @@
 #include "update/versionnumbers.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 #include <exception>
@@ -16,11 +15,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-QString runningProgram()
-{
-    return QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
-}
 
 void tellNoContact(const QString &limit)
 {
@@ -205,7 +199,7 @@ int fallbackRoute(const QString &path, qint64 localVersion, bool targetIsRunning
 int VNCheckForNewExeFile(QString &path)
 {
     if (path.isEmpty())
-        path = runningProgram();
+        path = RunningProgramPath();
     TfrmUpdateProgram *form = UpdateProgram();
     if (!form)
         return QFileInfo::exists(path) ? kCheckCurrent : kCheckFailed;
@@ -219,7 +213,7 @@ int VNCheckForNewExeFile(QString &path)
         path = inStart;
         local = FileVersionNumber(inStart);
     }
-    const bool targetIsRunning = state.TargetFile == runningProgram();
+    const bool targetIsRunning = state.TargetFile == RunningProgramPath();
 
     if (form->GetUpdateServerVersion() < kSocketRouteVersion)
         return fallbackRoute(path, local, targetIsRunning, name);
