@@ -1,5 +1,6 @@
 #include "app/idlenotice.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -90,6 +91,11 @@ void TIdleNotice::Start()
     m_counting = true;
     m_tick->start();
     m_end->start(m_countdown);
+}
+
+void TIdleNotice::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
 }
 
 int TIdleNotice::SecondsLeft() const

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <chrono>
 
+class QCloseEvent;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -38,6 +39,11 @@ Q_SIGNALS:
     void Continued();
     // Nobody answered before the countdown ended.
     void Expired();
+
+protected:
+    // A close request from the window system (Alt+F4) would hide the notice while its countdown
+    // runs on: only the button and the countdown end it.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void showSecondsLeft();

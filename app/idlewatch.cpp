@@ -3,6 +3,7 @@
 #include "toolkit/useractivity.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QTimer>
 
@@ -72,7 +73,7 @@ void TIdleWatch::Stop()
 
 bool TIdleWatch::Waiting() const
 {
-    return m_started && m_suspensions == 0 && m_timeout.count() > 0;
+    return m_started && m_timeout.count() > 0 && (m_suspensions == 0 || !m_openDialogs.isEmpty());
 }
 
 void TIdleWatch::Suspend()
@@ -94,9 +95,33 @@ void TIdleWatch::restartIfWatching()
         m_timer->start();
 }
 
+void TIdleWatch::dialogShown(QObject *dialog, bool shown)
+{
+    if (shown) {
+        if (m_openDialogs.contains(dialog))
+            return;
+        m_openDialogs.insert(dialog);
+        connect(dialog, &QObject::destroyed, this, [this](QObject *gone) {
+            if (m_openDialogs.remove(gone) && !Waiting())
+                m_timer->stop();
+        });
+        restartIfWatching();
+    } else if (m_openDialogs.remove(dialog)) {
+        disconnect(dialog, &QObject::destroyed, this, nullptr);
+        if (Waiting())
+            m_timer->start();
+        else
+            m_timer->stop();
+    }
+}
+
 bool TIdleWatch::eventFilter(QObject *watched, QEvent *event)
 {
-    if (isUserInput(*event))
+    if (isUserInput(*event)) {
         restartIfWatching();
+    } else if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+        if (auto *dialog = qobject_cast<QDialog *>(watched); dialog && dialog->isWindow())
+            dialogShown(dialog, event->type() == QEvent::Show);
+    }
     return QObject::eventFilter(watched, event);
 }

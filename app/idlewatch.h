@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <chrono>
 
 class QTimer;
 
 // Tells when nobody has used the kiosk for a while. Any touch, mouse, key, wheel or tablet input
 // to the program, and activity reported through NoteUserActivity (a signature pad's pen), starts
-// the wait again. A timeout of zero never tells.
+// the wait again. A timeout of zero never tells. A dialog waiting for an answer is time nobody
+// uses the kiosk, even inside work that otherwise suspends the wait.
 class TIdleWatch final : public QObject
 {
     Q_OBJECT
@@ -27,7 +29,8 @@ public:
     bool Waiting() const;
 
     // While work runs that the patient must not be taken from (a save, building the page), the
-    // wait stands still; it starts afresh when the last suspension ends.
+    // wait stands still, unless that work waits for a dialog to be answered; it starts afresh
+    // when the last suspension ends.
     void Suspend();
     void Resume();
     bool Suspended() const { return m_suspensions > 0; }
@@ -40,8 +43,10 @@ protected:
 
 private:
     void restartIfWatching();
+    void dialogShown(QObject *dialog, bool shown);
 
     QTimer *m_timer;
+    QSet<QObject *> m_openDialogs;
     std::chrono::milliseconds m_timeout{0};
     bool m_started = false;
     int m_suspensions = 0;

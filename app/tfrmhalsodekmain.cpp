@@ -1,7 +1,8 @@
 #include "app/tfrmhalsodekmain.h"
 
 #include "app/buttonimages.h"
-#include "app/idlenotice.h"
+#include "app/identification.h"
+#include "app/idlereset.h"
 #include "app/idlewatch.h"
 #include "app/keyboardsetting.h"
 #include "app/personnummer.h"
@@ -22,6 +23,7 @@
 #include "signature/signdeclaration.h"
 #include "toolkit/cipherkeys.h"
 #include "toolkit/dialogs.h"
+#include "toolkit/exitpassword.h"
 #include "toolkit/pause.h"
 #include "toolkit/powerhandling.h"
 #include "toolkit/textcipher.h"
@@ -33,14 +35,13 @@
 #include "widgets/prepareform.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
-#include <QDialog>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -67,22 +68,10 @@ constexpr int kMaxPersonnummerLength = 15;
 const QString kPromptText = QStringLiteral(
     "Ange personnummer nedan och tryck Retur eller klicka på knappen med den gröna pilen");
 
-std::chrono::milliseconds &searchPause()
+std::chrono::milliseconds &exitLockout()
 {
-    static std::chrono::milliseconds pause = TfrmHalsoDekMain::kSearchPause;
-    return pause;
-}
-
-std::optional<std::chrono::milliseconds> &idleTimeOverride()
-{
-    static std::optional<std::chrono::milliseconds> idleTime;
-    return idleTime;
-}
-
-std::chrono::milliseconds &idleCountdown()
-{
-    static std::chrono::milliseconds countdown = TfrmHalsoDekMain::kIdleCountdown;
-    return countdown;
+    static std::chrono::milliseconds lockout = TfrmHalsoDekMain::kExitLockout;
+    return lockout;
 }
 
 QFont windowFont(int pixelSize)
@@ -143,21 +132,9 @@ void applyOnyxBlue(QWidget *window)
 
 } // namespace
 
-void TfrmHalsoDekMain::SetSearchPause(std::chrono::milliseconds pause)
+void TfrmHalsoDekMain::SetExitLockout(std::chrono::milliseconds lockout)
 {
-    searchPause() = pause;
-}
-
-std::chrono::milliseconds TfrmHalsoDekMain::SearchPause()
-{
-    return searchPause();
-}
-
-void TfrmHalsoDekMain::SetIdleDurations(std::optional<std::chrono::milliseconds> idleTime,
-                                        std::chrono::milliseconds countdown)
-{
-    idleTimeOverride() = idleTime;
-    idleCountdown() = countdown;
+    exitLockout() = lockout;
 }
 
 TfrmHalsoDekMain::TfrmHalsoDekMain(const QStringList &arguments, QWidget *parent) : QWidget(parent)
@@ -185,16 +162,17 @@ TfrmHalsoDekMain::TfrmHalsoDekMain(const QStringList &arguments, QWidget *parent
     Timer3->setInterval(kExitGestureWindow);
     connect(Timer3, &QTimer::timeout, this, &TfrmHalsoDekMain::Timer3Timer);
 
-    IdleWatch = new TIdleWatch(this);
-    IdleWatch->setObjectName(QStringLiteral("IdleWatch"));
-    connect(IdleWatch, &TIdleWatch::Idle, this, &TfrmHalsoDekMain::IdleTimeElapsed);
-
     buildAppBar();
     PageControl1 = new QStackedWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     buildIdentificationPage();
     buildQuestionnairePage();
     PageControl1->setCurrentIndex(0);
+
+    Identification =
+        new TIdentification(oedit5, Label2, Queries, Database1, lopnrDatabase, this);
+    Identification->SetConnect([this] { return ConnectAndBeginTransaction(); });
+    createIdleReset();
 
     QuestionnaireWidgets pageWidgets;
     pageWidgets.ScrollBoxBettfys = ScrollBoxBettfys;
@@ -395,8 +373,17 @@ void TfrmHalsoDekMain::FormCreate(const QStringList &arguments)
 
     applyVisualStyle(EnsureStyleSettings());
 
-    IdleWatch->SetTimeout(idleTimeOverride().value_or(IdleTime()));
-    m_checkDigitRequired = CheckDigitRequired();
+    // The same holds for an installation's own exit password.
+    const ConfiguredExitPassword exitPassword = ReadConfiguredExitPassword();
+    if (!exitPassword.error.isEmpty()) {
+        ShowError(exitPassword.error);
+        closenow = true;
+        return;
+    }
+    m_exitPasswordHash = exitPassword.hash;
+
+    IdleWatch->SetTimeout(TIdleReset::IdleTimeOverride().value_or(IdleTime()));
+    Identification->SetCheckDigitRequired(CheckDigitRequired());
 
     Label4->setText(QStringLiteral("version: ") + DCAppFileInformation1->FProductVersion());
 
@@ -448,10 +435,7 @@ void TfrmHalsoDekMain::readPersonnummerPicture()
         ReadDatabaseValue(QStringLiteral("PersonnummerMask"), kNoPersonnummerMask);
     const int formatCode =
         ReadCounterValue(*Queries->IniData, QStringLiteral("Personnummer"), QStringLiteral("Mask"));
-    const QString picture = PersonnummerPicture(maskSetting, formatCode);
-    oedit5->setPictureMask(picture);
-    oedit5->setAllowInvalidExit(true);
-    SetPersonnummerPictureInUse(picture);
+    Identification->SetPicture(PersonnummerPicture(maskSetting, formatCode));
 }
 
 bool TfrmHalsoDekMain::reconnectDatabases()
@@ -517,7 +501,14 @@ void TfrmHalsoDekMain::FormShow()
         createKeyboard();
     }
     oedit5->setFocus();
-    if (!closenow && PageControl1->currentIndex() == 0)
+    if (closenow) {
+        // The start-up message has been shown; a kiosk session without a window manager may
+        // never activate the window, and the kiosk must not stay up on a dead journal.
+        QMetaObject::invokeMethod(
+            this, [this] { FormActivate(); }, Qt::QueuedConnection);
+        return;
+    }
+    if (PageControl1->currentIndex() == 0)
         qCInfo(lcShell) << "identification page ready";
 }
 
@@ -634,11 +625,10 @@ bool TfrmHalsoDekMain::eventFilter(QObject *watched, QEvent *event)
             break;
         }
     }
-    if (event->type() == QEvent::Show && m_idleClosePending) {
-        // Nobody is there to answer a dialog that the abandoned action still opens.
-        if (auto *dialog = qobject_cast<QDialog *>(watched))
-            QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
-    }
+    // No menu of undo, paste and select-all for patients: it would bring back or carry what
+    // someone typed before.
+    if (event->type() == QEvent::ContextMenu)
+        return true;
     if (event->type() == QEvent::Wheel && watched->isWidgetType()) {
         auto *widget = static_cast<QWidget *>(watched);
         if (widget == this || isAncestorOf(widget))
@@ -662,10 +652,10 @@ bool TfrmHalsoDekMain::FormMouseWheel(QWheelEvent *event)
 
 void TfrmHalsoDekMain::SpeedButton1Click()
 {
-    beginAction();
-    const auto actionEnd = qScopeGuard([this] { endAction(); });
+    const IdleResetAction action(IdleReset);
     if (Questionnaire->FModified) {
-        if (AskYesNo(QStringLiteral("Vill du ångra inmatningen?")) != mrYes || m_idleClosePending)
+        if (AskYesNo(QStringLiteral("Vill du ångra inmatningen?")) != mrYes ||
+            IdleReset->ClosePending())
             return;
         Questionnaire->DiscardAnswers();
     }
@@ -682,16 +672,38 @@ void TfrmHalsoDekMain::SpeedButton1Click()
     if (klickatpostang < 3)
         return;
     klickatpostang = 0;
+    askExitPassword();
+}
+
+void TfrmHalsoDekMain::askExitPassword()
+{
+    // Guessing is slowed down: a run of wrong passwords shuts the gesture for a while.
+    if (!m_exitLockedUntil.hasExpired()) {
+        Label2->setText(kExitLockedText);
+        return;
+    }
     QString password;
-    if (ShowInputDialog(QStringLiteral("Avsluta Razevaruro"), QStringLiteral("Ange lösenord:"),
-                        password, QLatin1Char('*'), 10) &&
-        password == kExitPassword)
+    if (!ShowInputDialog(QStringLiteral("Avsluta Razevaruro"), QStringLiteral("Ange lösenord:"),
+                         password, QLatin1Char('*'), 10) ||
+        IdleReset->ClosePending())
+        return;
+    if (ExitPasswordCheck(m_exitPasswordHash).Matches(password)) {
         endProgram(kExitCode);
+        return;
+    }
+    if (++m_wrongExitPasswords < kExitPasswordTries)
+        return;
+    m_wrongExitPasswords = 0;
+    m_exitLockedUntil = QDeadlineTimer(exitLockout());
+    Label2->setText(kExitLockedText);
 }
 
 void TfrmHalsoDekMain::returnToIdentification()
 {
-    oedit5->clear();
+    Identification->ClearNumber();
+    // Text a patient copied stays in the clipboard for the next one to paste.
+    if (QClipboard *clipboard = QGuiApplication::clipboard(); clipboard && clipboard->ownsClipboard())
+        clipboard->clear();
     PageControl1->setCurrentIndex(0);
     Questionnaire->ClearPage();
     oedit5->setFocus();
@@ -707,35 +719,39 @@ void TfrmHalsoDekMain::Timer3Timer()
 
 void TfrmHalsoDekMain::SpeedButton2Click()
 {
-    beginAction();
-    const auto actionEnd = qScopeGuard([this] { endAction(); });
-    // Only the signature, which waits for the patient, lets the idle time run.
+    const IdleResetAction action(IdleReset);
+    // The idle time runs only while the save waits for the patient: the signature or a message.
     IdleSuspension saving(IdleWatch);
     Questionnaire->SpeedButton2Click();
 }
 
-void TfrmHalsoDekMain::beginAction()
+void TfrmHalsoDekMain::createIdleReset()
 {
-    ++m_actionDepth;
-}
-
-void TfrmHalsoDekMain::endAction()
-{
-    if (--m_actionDepth != 0)
-        return;
-    if (m_idleClosePending) {
-        m_reopenPending = false;
-        finishIdleClose();
-    } else if (m_reopenPending) {
-        reopenAfterWake();
-    }
+    TIdleReset::Hooks hooks;
+    hooks.questionnaireShown = [this] { return PageControl1->currentIndex() == 1; };
+    hooks.abandon = [this] {
+        // Through the keyboard's own request, so that it undocks and the page takes its room
+        // back.
+        if (Keyboard && Keyboard->isVisible())
+            RequestHideKeyboard(this);
+        Questionnaire->AbandonSave();
+    };
+    hooks.close = [this](bool questionnaireClosed) { closeForIdle(questionnaireClosed); };
+    hooks.clearUnsent = [this] { clearUnsentNumber(); };
+    IdleReset = new TIdleReset(this, std::move(hooks), this);
+    IdleReset->setObjectName(QStringLiteral("IdleReset"));
+    IdleWatch = IdleReset->Watch();
+    connect(IdleReset, &TIdleReset::ActionsEnded, this, [this] {
+        if (m_reopenPending)
+            reopenAfterWake();
+    });
 }
 
 void TfrmHalsoDekMain::reopenAfterWake()
 {
     // A save under way reads the declaration again itself when its writing fails; the page is
     // re-read once that action has returned.
-    if (m_actionDepth > 0) {
+    if (IdleReset->ActionRunning()) {
         m_reopenPending = true;
         return;
     }
@@ -750,68 +766,26 @@ void TfrmHalsoDekMain::reopenAfterWake()
     Label2->setText(kWakeClosedText);
 }
 
-void TfrmHalsoDekMain::IdleTimeElapsed()
+void TfrmHalsoDekMain::clearUnsentNumber()
 {
-    if (IdleNotice || m_idleClosePending)
-        return;
-    if (PageControl1->currentIndex() == 1) {
-        showIdleNotice();
-        return;
-    }
     // A number typed and left, or a message naming one, is not for the next patient.
     const QString prompt = kPromptText + QLatin1Char('.');
     if (!oedit5->text().isEmpty() || (Label2->text() != prompt && Label2->text() != kPromptText)) {
-        oedit5->clear();
+        Identification->ClearNumber();
         Label2->setText(prompt);
     }
 }
 
-void TfrmHalsoDekMain::showIdleNotice()
+void TfrmHalsoDekMain::closeForIdle(bool questionnaireClosed)
 {
-    IdleWatch->Stop();
-    IdleNotice = new TIdleNotice(this, idleCountdown());
-    connect(IdleNotice, &TIdleNotice::Continued, this, [this] {
-        IdleNotice->deleteLater();
-        IdleWatch->Start();
-    });
-    connect(IdleNotice, &TIdleNotice::Expired, this, [this] {
-        IdleNotice->deleteLater();
-        closeForIdle();
-    });
-    IdleNotice->Start();
-}
-
-void TfrmHalsoDekMain::closeForIdle()
-{
-    m_idleClosePending = true;
-    // Through the keyboard's own request, so that it undocks and the page takes its room back.
-    if (Keyboard && Keyboard->isVisible())
-        RequestHideKeyboard(this);
-    Questionnaire->AbandonSave();
-    rejectOpenDialogs();
-    if (m_actionDepth == 0)
-        finishIdleClose();
-}
-
-void TfrmHalsoDekMain::rejectOpenDialogs()
-{
-    // Queued: a dialog's loop returns once the countdown's own event has been handled.
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (auto *dialog = qobject_cast<QDialog *>(window); dialog && dialog->isVisible())
-            QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
-    }
-}
-
-void TfrmHalsoDekMain::finishIdleClose()
-{
-    m_idleClosePending = false;
+    m_reopenPending = false;
     // As the close button's Yes: what was not saved goes, earlier saves stay.
     if (Questionnaire->DeclarationOpen())
         Questionnaire->DiscardAnswers();
     RestoreNormalCursor();
     returnToIdentification();
-    Label2->setText(kIdleClosedText);
-    IdleWatch->Start();
+    if (questionnaireClosed)
+        Label2->setText(kIdleClosedText);
 }
 
 void TfrmHalsoDekMain::PageControl1Change()
@@ -820,23 +794,11 @@ void TfrmHalsoDekMain::PageControl1Change()
         Questionnaire->PageControl1Change(standardhalsodeklaration);
 }
 
-void TfrmHalsoDekMain::selectPersonnummer()
-{
-    oedit5->setFocus();
-    oedit5->selectAll();
-}
-
-bool TfrmHalsoDekMain::counterConnectionLost() const
-{
-    return !lopnrDatabase->Connected();
-}
-
 void TfrmHalsoDekMain::SpeedButton3Click()
 {
     if (PageControl1->currentIndex() != 0)
         return;
-    beginAction();
-    const auto actionEnd = qScopeGuard([this] { endAction(); });
+    const IdleResetAction action(IdleReset);
     // Neither the search nor the building of the page counts as nobody being there.
     IdleSuspension searching(IdleWatch);
     struct CursorReset
@@ -844,100 +806,23 @@ void TfrmHalsoDekMain::SpeedButton3Click()
         ~CursorReset() { RestoreNormalCursor(); }
     } cursorReset;
 
-    QString text;
-    for (int repeat = 0;; ++repeat) {
-        const std::optional<QString> whole =
-            WholePersonnummer(oedit5->text(), PersonnummerPictureInUse());
-        if (!whole) {
-            Label2->setText(kLengthText);
-            selectPersonnummer();
-            return;
-        }
-        text = *whole;
-        if (m_checkDigitRequired && !PersonnummerCheckDigitValid(text)) {
-            Label2->setText(kCheckDigitText.arg(text));
-            selectPersonnummer();
-            return;
-        }
-        Label2->setText(QStringLiteral("Söker efter Personnummer, vänta..."));
-        Label2->repaint();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        if (!QGuiApplication::overrideCursor())
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-
-        if (!ConnectAndBeginTransaction())
-            return;
-        if (!counterConnectionLost())
-            standardhalsodeklaration =
-                ReadCounterValue(*Queries->IniData, QStringLiteral("HALSODEKLARATION"),
-                                 QStringLiteral("STANDARDPP"));
-        if (!counterConnectionLost())
-            break;
-        // The counter connection broke: reconnect both and start over, a bounded number of
-        // times, so that a server that keeps dropping it cannot hold the kiosk in a loop.
-        Database1->Close();
-        lopnrDatabase->Close();
-        if (repeat == kIdentificationRepeats) {
-            RestoreNormalCursor();
-            HideProgress(false);
-            ShowNotice(ConnectionFailureText(QStringLiteral("Anslutningen till databasen bröts.")));
-            return;
-        }
-    }
-
-    if (standardhalsodeklaration == -1) {
-        Label2->setText(QStringLiteral(
-            "Ingen standardhälsodeklaration är vald! Kontakta personalen på kliniken."));
+    if (!Identification->Identify(&standardhalsodeklaration) || IdleReset->ClosePending())
         return;
-    }
-
-    int found = 0;
-    TVNAdoQuery *patients = Queries->QKUNDER;
-    try {
-        patients->Close();
-        patients->ParamByName(QStringLiteral("personnr"))
-            .SetAsString(QStringLiteral("%") + text + QStringLiteral("%"));
-        patients->Open();
-        found = patients->RecordCount();
-    } catch (const std::exception &error) {
-        RestoreNormalCursor();
-        ShowError(messageOf(error));
-        return;
-    }
-    WaitWithoutUserInput(SearchPause());
-
-    if (found == 1) {
-        Label2->setText(QStringLiteral(
-            "Fyll i hälsodeklarationen och tryck på Spara (knappen med blåa disketten på)."));
-        patients->First();
-        Label1->setText(patients->FieldByName(QStringLiteral("F_RNAMN")).AsString() +
-                        QLatin1Char(' ') +
-                        patients->FieldByName(QStringLiteral("EFTERNAMN")).AsString());
-        PageControl1->setCurrentIndex(1);
-        SpeedButton3->hide();
-        SpeedButton2->show();
-        PageControl1Change();
-    } else if (found > 1) {
-        Label2->setText(QStringLiteral(
-            "Flera patienter med valt personnummer! Kontakta personalen på kliniken."));
-        selectPersonnummer();
-    } else {
-        Label2->setText(QStringLiteral("Ingen patient funnen med personnummer ") + text +
-                        QStringLiteral("! Kontrollera att du skrivit rätt personnummer."));
-        selectPersonnummer();
-    }
+    Label2->setText(QStringLiteral(
+        "Fyll i hälsodeklarationen och tryck på Spara (knappen med blåa disketten på)."));
+    TVNAdoQuery *patient = Queries->QKUNDER;
+    Label1->setText(patient->FieldByName(QStringLiteral("F_RNAMN")).AsString() + QLatin1Char(' ') +
+                    patient->FieldByName(QStringLiteral("EFTERNAMN")).AsString());
+    PageControl1->setCurrentIndex(1);
+    SpeedButton3->hide();
+    SpeedButton2->show();
+    PageControl1Change();
 }
 
 bool TfrmHalsoDekMain::signDocument(const SignRequest &request, QByteArray *rtf)
 {
-    // The patient takes the pen: a kiosk left at the signature is closed like any other.
-    const bool suspended = IdleWatch->Suspended();
-    if (suspended)
-        IdleWatch->Resume();
-    const auto suspendAgain = qScopeGuard([this, suspended] {
-        if (suspended)
-            IdleWatch->Suspend();
-    });
+    // A kiosk left at the signature is closed like any other: the capture dialog is a dialog
+    // waiting for the patient, which the idle watch counts as idle time.
     wwDBRichEdit1->setReadOnly(false);
     wwDBRichEdit1->SetText(request.placeholder);
     wwDBRichEdit1->StoreCompressed = true;

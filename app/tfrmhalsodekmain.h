@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -17,7 +18,8 @@ class QWheelEvent;
 class QToolButton;
 class TDCAppFileInformation;
 class TfrmVNTangentbord;
-class TIdleNotice;
+class TIdentification;
+class TIdleReset;
 class TIdleWatch;
 class TQuestionnairePage;
 class TRichTextDocument;
@@ -36,36 +38,22 @@ class TfrmHalsoDekMain final : public QWidget
     Q_DISABLE_COPY_MOVE(TfrmHalsoDekMain)
 
 public:
-    // The pause after the patient search, so that the patient sees the search happen. Tests
-    // shorten it; production never does.
-    static constexpr std::chrono::milliseconds kSearchPause{2000};
-    static void SetSearchPause(std::chrono::milliseconds pause);
-    static std::chrono::milliseconds SearchPause();
     // The window in which taps on the close button count towards the exit gesture.
     static constexpr std::chrono::milliseconds kExitGestureWindow{500};
-    // How often the identification repeats after losing the counter connection before it gives
-    // up with the connection message.
-    static constexpr int kIdentificationRepeats = 2;
-    // The password of the exit gesture.
-    static inline const QString kExitPassword = QStringLiteral("felmanta");
+    // After this many wrong exit passwords in a row the exit gesture is refused for
+    // kExitLockout; tests shorten the lock-out, production never does.
+    static constexpr int kExitPasswordTries = 5;
+    static constexpr std::chrono::milliseconds kExitLockout{5 * 60 * 1000};
+    static void SetExitLockout(std::chrono::milliseconds lockout);
+    static inline const QString kExitLockedText =
+        QStringLiteral("Avslutningen är spärrad i fem minuter efter fem felaktiga lösenord.");
     // The exit code after the exit password and after the update hand-over.
     static constexpr int kExitCode = 1;
     // The program's number in the update protocol.
     static constexpr int kProductNumber = 21;
     // Scroll step of the questionnaire per wheel notch, in pixels.
     static constexpr int kWheelStep = 8;
-    // How long the "Är du kvar?" notice counts down before the declaration is closed.
-    static constexpr std::chrono::milliseconds kIdleCountdown{30000};
-    // Tests shorten the idle time (which otherwise comes from the settings) and the countdown;
-    // production never does. No value restores the setting.
-    static void SetIdleDurations(std::optional<std::chrono::milliseconds> idleTime,
-                                 std::chrono::milliseconds countdown);
     // Line texts of the identification page.
-    static inline const QString kLengthText =
-        QStringLiteral("Ange personnummer med 10 eller 12 tecken.");
-    static inline const QString kCheckDigitText =
-        QStringLiteral("Personnumret %1 är inte giltigt! Kontrollera att du skrivit rätt "
-                       "personnummer.");
     static inline const QString kWakeClosedText =
         QStringLiteral("Hälsodeklarationen kunde inte öppnas igen när datorn vaknade. Svar som "
                        "inte var sparade togs bort. Ange personnumret igen.");
@@ -133,10 +121,12 @@ public:
     TDCAppFileInformation *DCAppFileInformation1 = nullptr;
     // The on-screen keyboard window, created once when the window first shows.
     QPointer<TfrmVNTangentbord> Keyboard;
-    // Tells when nobody has used the kiosk for the idle time.
+    // Normalising the typed number and searching for the patient.
+    TIdentification *Identification = nullptr;
+    // The idle watch, the "Är du kvar?" notice and the close of what a patient left.
+    TIdleReset *IdleReset = nullptr;
+    // Tells when nobody has used the kiosk for the idle time (IdleReset's).
     TIdleWatch *IdleWatch = nullptr;
-    // The "Är du kvar?" notice while it counts down.
-    QPointer<TIdleNotice> IdleNotice;
 
 protected:
     bool event(QEvent *event) override;
@@ -162,23 +152,14 @@ private:
     void keyboardRoomChanged();
     void scrollFocusIntoView();
     bool FormMouseWheel(QWheelEvent *event);
-    void selectPersonnummer();
     // The close button's way back: an empty identification page with its prompt.
     void returnToIdentification();
-    // The idle time ran out: the notice on the questionnaire, the unsent number cleared on the
-    // identification page.
-    void IdleTimeElapsed();
-    void showIdleNotice();
-    // The notice's countdown ended: dialogs close, a save under way is abandoned, and once the
-    // action under way has returned, the declaration is discarded and identification shows.
-    void closeForIdle();
-    void finishIdleClose();
-    void rejectOpenDialogs();
-    // Button actions nest (a dialog's loop runs inside them); the idle close waits for the
-    // outermost to return.
-    void beginAction();
-    void endAction();
-    bool counterConnectionLost() const;
+    void createIdleReset();
+    // The idle close, once no action runs: unsaved answers discarded, identification shown.
+    void closeForIdle(bool questionnaireClosed);
+    void clearUnsentNumber();
+    // The exit gesture's password dialog, unless locked out after too many wrong passwords.
+    void askExitPassword();
     // Opens both connections afresh from the data-link file; false when the connection could not
     // be prepared (PrepareConnection has told why), throws when it cannot be opened.
     bool reconnectDatabases();
@@ -192,10 +173,11 @@ private:
 
     std::unique_ptr<TextCipher> m_credentialCipher;
     bool m_closeAllowed = false;
-    bool m_checkDigitRequired = true;
-    bool m_idleClosePending = false;
     bool m_reopenPending = false;
-    int m_actionDepth = 0;
+    // The installation's exit password (empty: the program's own).
+    QString m_exitPasswordHash;
+    int m_wrongExitPasswords = 0;
+    QDeadlineTimer m_exitLockedUntil;
     bool m_shownOnce = false;
     int m_startupExitCode = -1;
 };

@@ -3,6 +3,8 @@
 // pause for the patient to see the search.
 
 #include "app/demosetup.h"
+#include "app/identification.h"
+#include "app/idlereset.h"
 #include "app/tfrmhalsodekmain.h"
 #include "demo/demojournal.h"
 #include "toolkit/dialogs.h"
@@ -52,7 +54,7 @@ void BM_StartupToIdentificationPage(benchmark::State &state)
 
 void BM_IdentificationWithoutPause(benchmark::State &state)
 {
-    TfrmHalsoDekMain::SetSearchPause(0ms);
+    TIdentification::SetSearchPause(0ms);
     TfrmHalsoDekMain window(kArguments);
     window.show();
     QCoreApplication::processEvents();
@@ -68,7 +70,7 @@ void BM_IdentificationWithoutPause(benchmark::State &state)
         window.SpeedButton2->hide();
         state.ResumeTiming();
     }
-    TfrmHalsoDekMain::SetSearchPause(TfrmHalsoDekMain::kSearchPause);
+    TIdentification::SetSearchPause(TIdentification::kSearchPause);
 }
 
 } // namespace

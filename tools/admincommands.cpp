@@ -6,7 +6,9 @@
 #include "platform/folders.h"
 #include "signature/rtfreader.h"
 #include "toolkit/ansitext.h"
+#include "platform/hivestore.h"
 #include "toolkit/cipherkeys.h"
+#include "toolkit/exitpassword.h"
 #include "toolkit/richtextblob.h"
 #include "toolkit/settings.h"
 #include "toolkit/textcipher.h"
@@ -221,6 +223,41 @@ int blobEncode(const QStringList &args, QTextStream &, QTextStream &err)
     return writeFile(args[1], CopyRichEdittoBlob(*rtf, true), err) ? kDone : kFailed;
 }
 
+// The exit dialog takes at most this many characters.
+constexpr int kExitPasswordMaxLength = 10;
+
+int exitPassword(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    const bool write = args.contains(QStringLiteral("--write"));
+    QStringList positional = args;
+    positional.removeAll(QStringLiteral("--write"));
+    if (positional.size() != 1)
+        return kUsage;
+    const QString password = positional[0];
+    if (password.isEmpty() || password.size() > kExitPasswordMaxLength) {
+        err << "Lösenordet ska ha 1 till " << kExitPasswordMaxLength
+            << " tecken: kioskens dialog tar inte fler.\n";
+        return kFailed;
+    }
+    const QString hash = HashExitPassword(password);
+    if (write) {
+        const vn::platform::HiveWriteResult written = vn::platform::WriteHiveValue(
+            vn::platform::Hive::LocalMachine, kCipherKeysPath, kExitPasswordValue, hash);
+        if (!written.written) {
+            err << "Kan inte skriva HKEY_LOCAL_MACHINE\\" << kCipherKeysPath << "\\"
+                << kExitPasswordValue << ": "
+                << (written.keyError.isEmpty() ? QStringLiteral("åtkomst nekad") : written.keyError)
+                << "\n";
+            return kFailed;
+        }
+        out << "Skrev " << kExitPasswordValue << " under HKEY_LOCAL_MACHINE\\" << kCipherKeysPath
+            << "\n";
+        return kDone;
+    }
+    out << "\"" << kExitPasswordValue << "\"=\"" << hash << "\"\n";
+    return kDone;
+}
+
 int maskTest(const QStringList &args, QTextStream &out, QTextStream &)
 {
     const bool autoFill = !args.contains(QStringLiteral("--no-autofill"));
@@ -366,6 +403,13 @@ const std::map<QString, Command> &commands()
                          "Inställningarna (DataProvider/OdbcDriver) är kioskens i KATALOG, som annars\n"
                          "är den aktuella katalogen. Slutkoden är 1 när anslutningen misslyckas."),
           2, 14, datalink, true}},
+        {QStringLiteral("exit-password"),
+         {QStringLiteral("exit-password LÖSENORD [--write]"),
+          QStringLiteral("Skriver installationens eget lösenord för att avsluta kiosken som ett saltat\n"
+                         "hashvärde (aldrig lösenordet självt), som raden \"ExitPassword\"=\"...\" för\n"
+                         "HKEY_LOCAL_MACHINE\\SOFTWARE\\Vennic\\Nycklar. Med --write skrivs värdet dit\n"
+                         "direkt (kräver administratör). Lösenordet har högst 10 tecken."),
+          1, 2, exitPassword}},
         {QStringLiteral("mask-test"),
          {QStringLiteral("mask-test MASK TEXT [--no-autofill]"),
           QStringLiteral("Prövar TEXT mot inmatningsmasken MASK. Skriver resultatet (complete,\n"

@@ -124,6 +124,11 @@ bool TfrmVNTangentbord::TakesKeyboardInput(const QWidget *control)
     return false;
 }
 
+bool TfrmVNTangentbord::Shown()
+{
+    return requestReceiver() && requestReceiver()->isVisible();
+}
+
 QString TfrmVNTangentbord::LayoutFor(const QWidget *control)
 {
     if (spinOf(control))
@@ -348,7 +353,8 @@ bool TfrmVNTangentbord::eventFilter(QObject *watched, QEvent *event)
         if (QWidget *target = FLastActivatedControl) {
             QKeyEvent forwarded(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
             QCoreApplication::sendEvent(target, &forwarded);
-            EditSomInteSkava->clear();
+            // setText keeps no undo history of what passed through.
+            EditSomInteSkava->setText(QString());
             if (FLastActivatedControl) {
                 FLastActivatedControl->activateWindow();
                 FLastActivatedControl->setFocus(Qt::OtherFocusReason);

@@ -41,6 +41,8 @@ public:
     // drop-down button. A combo edit is a QComboBox, or an edit whose parent has the property
     // "ButtonVisible" (the answer box).
     static bool TakesKeyboardInput(const QWidget *control);
+    // Whether the keyboard that takes the show and hide requests is on screen.
+    static bool Shown();
     // "NumPad" for a mask with "#" and without "&", an edit taking integers and a spin box;
     // "Standard" otherwise.
     static QString LayoutFor(const QWidget *control);

@@ -3,8 +3,11 @@
 #include "widgets/picturevalidator.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <algorithm>
 
@@ -30,6 +33,8 @@ MaskedEditBehaviour::MaskedEditBehaviour(QLineEdit *edit) : QObject(edit), m_edi
     while (QWidget *proxy = host->focusProxy())
         host = proxy;
     m_focusHost = host;
+    // Dropped text would go in whole, past the picture; a kiosk has no use for dragging text.
+    edit->setAcceptDrops(false);
     edit->installEventFilter(this);
     if (host != edit)
         host->installEventFilter(this);
@@ -48,15 +53,72 @@ void MaskedEditBehaviour::setPictureMask(const QString &picture)
         m_validator = std::make_unique<TwwPictureValidator>(picture);
 }
 
+void MaskedEditBehaviour::setLiteralStandIn(QChar standIn, QChar literal)
+{
+    m_standIn = standIn;
+    m_standInLiteral = literal;
+}
+
 bool MaskedEditBehaviour::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_edit || (m_focusHost && watched == m_focusHost.data())) {
-        if (event->type() == QEvent::KeyPress)
+        switch (event->type()) {
+        case QEvent::KeyPress:
             return keyPress(static_cast<QKeyEvent *>(event));
-        if (event->type() == QEvent::FocusOut)
+        case QEvent::FocusOut:
             return focusOut(static_cast<QFocusEvent *>(event));
+        case QEvent::InputMethod: {
+            auto *input = static_cast<QInputMethodEvent *>(event);
+            if (!m_validator || m_edit->isReadOnly() || input->commitString().isEmpty())
+                break;
+            // The composed text is committed through the picture; a preedit shows nothing.
+            typeText(input->commitString());
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+            // The selection paste of the middle button, as a paste.
+            if (m_validator && static_cast<QMouseEvent *>(event)->button() == Qt::MiddleButton)
+                return true;
+            break;
+        default:
+            break;
+        }
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool MaskedEditBehaviour::typeText(const QString &text)
+{
+    if (!m_validator) {
+        m_edit->insert(text);
+        return !text.isEmpty();
+    }
+    bool taken = false;
+    bool refused = false;
+    for (const QChar c : text) {
+        switch (typeCharacters(QString(c), false)) {
+        case Typed::Taken:
+            taken = true;
+            break;
+        case Typed::Refused:
+            refused = true;
+            break;
+        case Typed::LeftToEdit:
+            // What the edit would do with a typed key it takes itself: insert it, unless it
+            // is a control character, which pasted text must not carry in.
+            if (c.category() != QChar::Other_Control && !m_edit->isReadOnly() &&
+                m_edit->text().size() < m_edit->maxLength()) {
+                m_edit->insert(QString(c));
+                taken = true;
+            } else {
+                refused = true;
+            }
+            break;
+        }
+    }
+    if (refused)
+        refuse();
+    return taken;
 }
 
 void MaskedEditBehaviour::refuse()
@@ -67,34 +129,56 @@ void MaskedEditBehaviour::refuse()
 
 bool MaskedEditBehaviour::keyPress(QKeyEvent *event)
 {
+    if (event->matches(QKeySequence::Paste)) {
+        if (!m_validator || m_edit->isReadOnly())
+            return false;
+        typeText(QGuiApplication::clipboard()->text());
+        return true;
+    }
     const QString typed = event->text();
     if (!m_validator || typed.isEmpty() || isControl(typed) || m_edit->isReadOnly())
         return false;
+    return typeCharacters(typed, true) != Typed::LeftToEdit;
+}
 
+MaskedEditBehaviour::Typed MaskedEditBehaviour::typeCharacters(const QString &typed, bool beep)
+{
     const QString old = m_edit->text();
     const bool selection = m_edit->hasSelectedText();
     const qsizetype start = selection ? m_edit->selectionStart() : m_edit->cursorPosition();
     const qsizetype selected = selection ? m_edit->selectionLength() : 0;
     const QString proposed = old.left(start) + typed + old.mid(start + selected);
     if (proposed.size() > m_edit->maxLength())
-        return false; // the edit's own handling refuses it
+        return Typed::LeftToEdit; // the edit's own handling refuses it
 
+    // A stand-in is matched as the literal it stands for, and kept where it was typed.
     QString text = proposed;
+    if (!m_standIn.isNull())
+        text.replace(m_standIn, m_standInLiteral);
     PictureResult result = m_validator->Picture(text, m_autoFill);
     if (result == PictureResult::Error) {
         if (start + selected >= old.size()) {
-            refuse();
-            return true;
+            if (beep)
+                refuse();
+            return Typed::Refused;
         }
-        return false; // inside the text the edit takes it; leaving the edit checks the entry
+        return Typed::LeftToEdit; // inside the text the edit takes it; leaving the edit checks
     }
     if (result != PictureResult::Complete && result != PictureResult::Incomplete)
-        return false; // a malformed picture restricts nothing
+        return Typed::LeftToEdit; // a malformed picture restricts nothing
 
     if (text.size() > m_edit->maxLength()) {
         // The filled-in literals would be cut off by the edit; keep what was typed instead.
         text = proposed;
+        if (!m_standIn.isNull())
+            text.replace(m_standIn, m_standInLiteral);
         result = m_validator->Picture(text, false);
+    }
+    if (!m_standIn.isNull()) {
+        for (qsizetype i = 0; i < proposed.size() && i < text.size(); ++i) {
+            if (proposed.at(i) == m_standIn && text.at(i) == m_standInLiteral)
+                text[i] = m_standIn;
+        }
     }
     const qsizetype growth = text.size() - old.size();
     qsizetype caret = start;
@@ -109,7 +193,7 @@ bool MaskedEditBehaviour::keyPress(QKeyEvent *event)
     m_edit->selectAll();
     m_edit->insert(text);
     m_edit->setCursorPosition(int(caret));
-    return true;
+    return Typed::Taken;
 }
 
 bool MaskedEditBehaviour::focusOut(QFocusEvent *event)

@@ -1,6 +1,8 @@
 #include "kioskfixture.h"
 
 #include "app/startuphooks.h"
+#include "app/identification.h"
+#include "app/idlereset.h"
 #include "app/tfrmhalsodekmain.h"
 #include "db/datalinkfile.h"
 #include "platform/folders.h"
@@ -27,7 +29,7 @@ KioskFixture::KioskFixture(dbtest::Backend backend)
       m_dataHome("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")))
 {
     SetExitFunction([this](int code) { exitCodes.append(code); });
-    TfrmHalsoDekMain::SetSearchPause(0ms);
+    TIdentification::SetSearchPause(0ms);
     if (!m_db.unavailable().isEmpty())
         return;
     m_db.loadDemoJournal();
@@ -43,8 +45,8 @@ KioskFixture::KioskFixture(dbtest::Backend backend)
 
 KioskFixture::~KioskFixture()
 {
-    TfrmHalsoDekMain::SetSearchPause(TfrmHalsoDekMain::kSearchPause);
-    TfrmHalsoDekMain::SetIdleDurations({}, TfrmHalsoDekMain::kIdleCountdown);
+    TIdentification::SetSearchPause(TIdentification::kSearchPause);
+    TIdleReset::SetDurations({}, TIdleReset::kCountdown);
     SetExitFunction({});
     SetUpdateCheck({});
 }

@@ -1,4 +1,6 @@
 #include "app/personnummer.h"
+#include "app/identification.h"
+#include "app/idlereset.h"
 #include "app/tfrmhalsodekmain.h"
 #include "db/vnconnection.h"
 #include "demo/demojournal.h"
@@ -7,6 +9,9 @@
 #include "toolkit/settings.h"
 #include "widgets/maskededit.h"
 
+#include <QApplication>
+#include <QDate>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTest>
@@ -39,6 +44,10 @@ class TestIdentification : public QObject
 private slots:
     void wholeNumberAsTyped_data();
     void wholeNumberAsTyped();
+    void birthYear_data();
+    void birthYear();
+    void century_data();
+    void century();
     void checkDigit_data();
     void checkDigit();
     void identification_data();
@@ -83,12 +92,29 @@ void TestIdentification::wholeNumberAsTyped_data()
     QTest::newRow("10-digit picture, 10 digits") << ten << u"7804122385"_s << u"780412-2385"_s;
     QTest::newRow("10-digit picture, 10 digits with the dash")
         << ten << u"780412-2385"_s << u"780412-2385"_s;
-    QTest::newRow("10-digit picture, 11 digits: the edit refuses the last")
-        << ten << u"78041223851"_s << u"780412-2385"_s;
-    QTest::newRow("10-digit picture, 12 digits: the edit keeps ten")
-        << ten << u"197804122385"_s << u"197804-1223"_s;
-    QTest::newRow("10-digit picture, 13 characters with the dash")
-        << ten << u"19780412-2385"_s << u"197804-1223"_s;
+    QTest::newRow("10-digit picture, 11 digits: no whole number")
+        << ten << u"78041223851"_s << QString();
+    QTest::newRow("10-digit picture, 12 digits: the last ten")
+        << ten << u"197804122385"_s << u"780412-2385"_s;
+    QTest::newRow("10-digit picture, 13 characters with the dash: the last ten")
+        << ten << u"19780412-2385"_s << u"780412-2385"_s;
+    QTest::newRow("10-digit picture, a person of 100 or more")
+        << ten << u"121212+1212"_s << u"121212-1212"_s;
+    QTest::newRow("12-digit picture, ten digits with the plus")
+        << twelve << u"121212+1212"_s << u"121212-1212"_s;
+    QTest::newRow("12-digit picture, a plus after the edit's own dash is refused")
+        << twelve << u"19121212+1212"_s << u"19121212-1212"_s;
+    QTest::newRow("12-digit picture, a full-width digit in the last four is no letter")
+        << twelve << u"19780412238\uFF15"_s << QString();
+    QTest::newRow("12-digit picture, a full-width digit in the date")
+        << twelve << u"1978\uFF10412-2385"_s << QString();
+    QTest::newRow("12-digit picture, Arabic-Indic digits")
+        << twelve << u"\u0661\u0669\u0667\u0668\u0660\u0664\u0661\u0662\u0662\u0663\u0668\u0665"_s
+        << QString();
+    QTest::newRow("12-digit picture, a letter where the picture has none")
+        << twelve << u"19780412-23T5"_s << QString();
+    QTest::newRow("12-digit picture, a letter of another script")
+        << twelve << u"19780412-\u0416385"_s << QString();
     QTest::newRow("picture without a dash: stored without one")
         << u"############"_s << u"19480712-5176"_s << u"194807125176"_s;
 }
@@ -98,12 +124,89 @@ void TestIdentification::wholeNumberAsTyped()
     QFETCH(QString, picture);
     QFETCH(QString, typed);
     QFETCH(QString, expected);
+    // The edit as the identification page sets it up.
     TwwDBEdit edit;
     edit.setMaxLength(15);
-    edit.setPictureMask(picture);
-    edit.setAllowInvalidExit(true);
-    QTest::keyClicks(&edit, typed);
+    QLabel messageLine;
+    TIdentification identification(&edit, &messageLine, nullptr, nullptr, nullptr);
+    identification.SetPicture(picture);
+    // As an input method or a keyboard of another script delivers them: text, no key code.
+    for (const QChar c : typed) {
+        QKeyEvent press(QEvent::KeyPress, c.unicode() < 128 ? QKeySequence(QString(c))[0].key() : 0,
+                        Qt::NoModifier, QString(c));
+        QApplication::sendEvent(&edit, &press);
+    }
     QCOMPARE(WholePersonnummer(edit.text(), picture).value_or(QString()), expected);
+    // Whatever got past the edit, the rule itself takes only ASCII digits and letters.
+    if (expected.isEmpty() && typed.size() <= 15)
+        QVERIFY(!WholePersonnummer(typed, picture));
+}
+
+void TestIdentification::birthYear_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("year");
+    QTest::newRow("ten digits, no sign: under 100") << u"1212121212"_s << 2012;
+    QTest::newRow("ten digits, dash: under 100") << u"121212-1212"_s << 2012;
+    QTest::newRow("ten digits, plus: 100 or older") << u"121212+1212"_s << 1912;
+    QTest::newRow("ten digits of last century") << u"7804122385"_s << 1978;
+    QTest::newRow("born this year") << u"260101-1234"_s << 2026;
+    QTest::newRow("a year ahead is a century back") << u"270101-1234"_s << 1927;
+    QTest::newRow("twelve digits carry their century") << u"191212121212"_s << 1912;
+}
+
+void TestIdentification::birthYear()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, year);
+    const QDate today(2026, 12, 13);
+    QCOMPARE(TypedBirthYear(typed, today), std::optional<int>(year));
+    QVERIFY(StoredPersonnummerFits(u"19780412-2385"_s, 1978, today));
+    QVERIFY(!StoredPersonnummerFits(u"19121212-1212"_s, 2012, today));
+    QVERIFY(!StoredPersonnummerFits(u"121212+1212"_s, 2012, today));
+    QVERIFY(StoredPersonnummerFits(u"121212-1212"_s, 1912, today));
+    QVERIFY(StoredPersonnummerFits(u"1212121212"_s, 2012, today));
+    QVERIFY(!TypedBirthYear(u"19121212+1212"_s, today));
+    QVERIFY(!WholePersonnummer(u"19121212+1212"_s, kTwelveDigitPicture));
+}
+
+void TestIdentification::century_data()
+{
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("patient"); // empty: nobody
+    const QString born1912 = u"19121212-1212"_s;
+    const QString born2012 = u"20121212-1212"_s;
+    QTest::newRow("ten digits mean 2012, not the stored 1912")
+        << QStringList{born1912} << u"1212121212"_s << QString();
+    QTest::newRow("the plus means 1912") << QStringList{born1912} << u"121212+1212"_s
+                                          << u"Hundra Åring"_s;
+    QTest::newRow("the plus never opens 2012") << QStringList{born2012} << u"121212+1212"_s
+                                                << QString();
+    QTest::newRow("both stored: ten digits open 2012 only")
+        << QStringList{born1912, born2012} << u"1212121212"_s << u"Tolv Åring"_s;
+    QTest::newRow("both stored: twelve digits open their own")
+        << QStringList{born1912, born2012} << u"191212121212"_s << u"Hundra Åring"_s;
+}
+
+void TestIdentification::century()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QString, typed);
+    QFETCH(QString, patient);
+    KIOSK_FIXTURE(kiosk, Backend::Sqlite);
+    int patientNumber = 10100;
+    for (const QString &number : std::as_const(stored)) {
+        const bool old = number.startsWith(u"19"_s);
+        kiosk.db().exec(u"INSERT INTO KUNDER (PATIENTNR, PERSONNR, F_RNAMN, EFTERNAMN) "
+                        "VALUES (%1, '%2', '%3', 'Åring')"_s.arg(patientNumber++)
+                            .arg(number, old ? u"Hundra"_s : u"Tolv"_s));
+    }
+    auto window = kiosk.makeWindow();
+    QTest::keyClicks(window->oedit5, typed);
+    window->SpeedButton3->click();
+    QCOMPARE(window->Label1->text(), patient);
+    QCOMPARE(window->PageControl1->currentIndex(), patient.isEmpty() ? 0 : 1);
 }
 
 void TestIdentification::checkDigit_data()
@@ -158,7 +261,7 @@ void TestIdentification::identification_data()
             << tenDigitPicture << u"7804122385"_s << kFoundText << u"Anna Lindqvist"_s;
         row("a mistyped digit fails the check digit: no search")
             << QString() << u"197804122386"_s
-            << TfrmHalsoDekMain::kCheckDigitText.arg(u"19780412-2386"_s) << QString();
+            << TIdentification::kCheckDigitText.arg(u"19780412-2386"_s) << QString();
         row("check digit switched off: the search tells nobody was found")
             << checkDigitOff << u"197804122386"_s << notFoundText(u"19780412-2386"_s) << QString();
         row("eight digits, dash, four digits: found as typed")
@@ -269,7 +372,7 @@ void TestIdentification::counterConnectionKeepsFailing()
     int counterFailures = 0;
     for (const auto &shown : std::as_const(kiosk.dialogs.shown))
         counterFailures += shown.text.startsWith(u"Det gick inte att hämta värdet!"_s) ? 1 : 0;
-    QCOMPARE(counterFailures, TfrmHalsoDekMain::kIdentificationRepeats + 1);
+    QCOMPARE(counterFailures, TIdentification::kRepeats + 1);
     QCOMPARE(window->PageControl1->currentIndex(), 0);
     QVERIFY(!QGuiApplication::overrideCursor());
 

@@ -1,6 +1,7 @@
 #include "app/idlenotice.h"
 #include "app/idlewatch.h"
 #include "app/privacysettings.h"
+#include "app/idlereset.h"
 #include "app/tfrmhalsodekmain.h"
 #include "demo/demojournal.h"
 #include "kioskfixture.h"
@@ -64,9 +65,9 @@ struct ShortIdle
 {
     ShortIdle(std::chrono::milliseconds idle, std::chrono::milliseconds countdown)
     {
-        TfrmHalsoDekMain::SetIdleDurations(idle, countdown);
+        TIdleReset::SetDurations(idle, countdown);
     }
-    ~ShortIdle() { TfrmHalsoDekMain::SetIdleDurations({}, TfrmHalsoDekMain::kIdleCountdown); }
+    ~ShortIdle() { TIdleReset::SetDurations({}, TIdleReset::kCountdown); }
 };
 
 } // namespace
@@ -117,7 +118,7 @@ void TestIdleReset::idleTimeSetting()
 void TestIdleReset::noticeContinueKeepsThePage()
 {
     KIOSK_FIXTURE(kiosk, Backend::Sqlite);
-    const ShortIdle idle(100ms, TfrmHalsoDekMain::kIdleCountdown);
+    const ShortIdle idle(100ms, TIdleReset::kCountdown);
     auto window = kiosk.makeWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -126,8 +127,8 @@ void TestIdleReset::noticeContinueKeepsThePage()
     QVERIFY(doctor);
     typeAnswer(doctor, u"Vårdcentralen Ekdalen"_s);
 
-    QTRY_VERIFY(window->IdleNotice && window->IdleNotice->isVisible());
-    TIdleNotice *notice = window->IdleNotice;
+    QTRY_VERIFY(window->IdleReset->Notice() && window->IdleReset->Notice()->isVisible());
+    TIdleNotice *notice = window->IdleReset->Notice();
     QCOMPARE(notice->Label1->text(), u"Är du kvar?"_s);
     QCOMPARE(notice->ContinueButton->text(), u"Ja, jag fortsätter"_s);
     QCOMPARE(notice->SecondsLeft(), 30);
@@ -138,14 +139,14 @@ void TestIdleReset::noticeContinueKeepsThePage()
     QVERIFY(notice->geometry().contains(window->geometry()));
 
     QTest::mouseClick(notice->ContinueButton, Qt::LeftButton);
-    QTRY_VERIFY(!window->IdleNotice);
+    QTRY_VERIFY(!window->IdleReset->Notice());
     QCOMPARE(window->PageControl1->currentIndex(), 1);
     QVERIFY(window->Questionnaire->FModified);
     QCOMPARE(RowOf(*window, kGeneralGroup, kDoctorQuestion)->LeftComboBox()->Text(),
              u"Vårdcentralen Ekdalen"_s);
     // Watching again: a second absence brings the notice back.
     QVERIFY(window->IdleWatch->Waiting());
-    QTRY_VERIFY(window->IdleNotice);
+    QTRY_VERIFY(window->IdleReset->Notice());
 }
 
 void TestIdleReset::countdownEndDiscardsUnsaved_data()
@@ -183,7 +184,7 @@ void TestIdleReset::countdownEndDiscardsUnsaved()
     QTRY_COMPARE(window->PageControl1->currentIndex(), 0);
     QCOMPARE(window->Label2->text(), TfrmHalsoDekMain::kIdleClosedText);
     QVERIFY(window->oedit5->text().isEmpty());
-    QVERIFY(!window->IdleNotice);
+    QVERIFY(!window->IdleReset->Notice());
     QVERIFY(!window->SpeedButton2->isVisibleTo(window.get()));
     QVERIFY(!window->Questionnaire->FModified);
     QVERIFY(kiosk.dialogs.shown.isEmpty());
@@ -271,7 +272,7 @@ void TestIdleReset::noResetDuringSave()
     TQuestionnairePage::SetSavePause(300ms);
     window->IdleWatch->Start();
     window->SpeedButton2->click();
-    QVERIFY(!window->IdleNotice);
+    QVERIFY(!window->IdleReset->Notice());
     QCOMPARE(window->PageControl1->currentIndex(), 1);
     QCOMPARE(window->Label2->text(), TQuestionnairePage::kSavedText.split(u'\r').join(u'\n'));
     QCOMPARE(storedAnswer(kiosk, kDoctorQuestion).toString(), u"Vårdcentralen Ekdalen"_s);
@@ -290,7 +291,7 @@ void TestIdleReset::identificationPageClearsUnsentNumber()
     QCOMPARE(window->oedit5->text(), u"1978041"_s);
     QTRY_VERIFY(window->oedit5->text().isEmpty());
     QCOMPARE(window->PageControl1->currentIndex(), 0);
-    QVERIFY(!window->IdleNotice);
+    QVERIFY(!window->IdleReset->Notice());
     QVERIFY(window->Label2->text().startsWith(u"Ange personnummer nedan"_s));
 }
 

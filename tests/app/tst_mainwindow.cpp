@@ -159,7 +159,7 @@ void TestMainWindow::personnummerPicture_data()
         << u"197804122385"_s << u"19780412-2385"_s;
     QTest::newRow("format code 1: six digits, dash, four digits")
         << u"UPDATE FIELDCOUNTERS SET COUNTER = 1 WHERE TABLENAME = 'Personnummer'"_s
-        << kTenDigitPicture << u"7804122385"_s << u"780412-2385"_s;
+        << kTenDigitPicture << u"780412-2385"_s << u"780412-2385"_s;
     QTest::newRow("PersonnummerMask row wins over format code 1")
         << u"UPDATE FIELDCOUNTERS SET COUNTER = 1 WHERE TABLENAME = 'Personnummer';"
            "INSERT INTO FIELDCOUNTERS (TABLENAME, FIELDNAME, COUNTER) "
@@ -177,7 +177,8 @@ void TestMainWindow::personnummerPicture()
     for (const QString &statement : setupSql.split(u';', Qt::SkipEmptyParts))
         kiosk.db().exec(statement);
     auto window = kiosk.makeWindow();
-    QCOMPARE(window->oedit5->PictureMask(), picture);
+    // The edit also takes a whole twelve-digit number where the clinic's picture is of ten.
+    QCOMPARE(window->oedit5->PictureMask(), PersonnummerTypingPicture(picture));
     QCOMPARE(PersonnummerPictureInUse(), picture);
     QVERIFY(window->oedit5->AllowInvalidExit());
     window->show();

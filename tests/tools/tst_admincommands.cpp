@@ -7,6 +7,7 @@
 #include "platform/hivestore.h"
 #include "toolkit/ansitext.h"
 #include "toolkit/cipherkeys.h"
+#include "toolkit/exitpassword.h"
 #include "toolkit/richtextblob.h"
 #include "toolkit/settings.h"
 #include "toolkit/textcipher.h"
@@ -114,10 +115,32 @@ private slots:
             QCOMPARE(run.err, QString());
     }
 
+    void exitPassword()
+    {
+        // What the kiosk reads back from the machine hive opens it; the hive holds no password.
+        const Run written = runAdmin({u"exit-password"_qs, u"Klinik2026"_qs, u"--write"_qs});
+        QCOMPARE(written.code, 0);
+        const ConfiguredExitPassword configured = ReadConfiguredExitPassword();
+        QVERIFY(configured.error.isEmpty());
+        QVERIFY(!configured.hash.contains(u"Klinik2026"_qs));
+        QVERIFY(ExitPasswordCheck(configured.hash).Matches(u"Klinik2026"_qs));
+        QVERIFY(!ExitPasswordCheck(configured.hash).Matches(kDefaultExitPassword));
+        // Salted: the same password twice gives two values.
+        const Run printed = runAdmin({u"exit-password"_qs, u"Klinik2026"_qs});
+        QCOMPARE(printed.code, 0);
+        QVERIFY(printed.out.startsWith(u"\"ExitPassword\"=\"pbkdf2-sha256$"_qs));
+        QVERIFY(!printed.out.contains(configured.hash));
+        QCOMPARE(runAdmin({u"exit-password"_qs, u"elva-tecken"_qs}).code, 1);
+        // A hand-edited value that is no hash stops the kiosk rather than letting anyone out.
+        vn::platform::WriteHiveValue(vn::platform::Hive::LocalMachine, kCipherKeysPath,
+                                     kExitPasswordValue, u"felmanta"_qs);
+        QVERIFY(!ReadConfiguredExitPassword().error.isEmpty());
+    }
+
     void everyCommandHasHelp()
     {
         for (const char *command :
-             {"encrypt-login", "decrypt", "blob-decode", "blob-encode", "rtf-text", "mask-test", "datalink",
+             {"encrypt-login", "decrypt", "exit-password", "blob-decode", "blob-encode", "rtf-text", "mask-test", "datalink",
               "demo-journal"}) {
             const Run run = runAdmin({QString::fromLatin1(command), u"--help"_qs});
             QCOMPARE(run.code, 0);

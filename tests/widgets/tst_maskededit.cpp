@@ -2,7 +2,9 @@
 #include "widgets/maskededit.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
@@ -35,6 +37,8 @@ private slots:
     void leaving();
     void twoRefusingEditsDoNotPassTheFocusBackAndForth();
     void comboBoxLineEdit();
+    void textFromOutsideGoesThroughThePicture_data();
+    void textFromOutsideGoesThroughThePicture();
 };
 
 void TstMaskedEdit::typing_data()
@@ -271,6 +275,69 @@ void TstMaskedEdit::comboBoxLineEdit()
     QTest::keyClick(combo, Qt::Key_Tab);
     QVERIFY(other->hasFocus());
     QCOMPARE(refused.count(), 2);
+}
+
+void TstMaskedEdit::textFromOutsideGoesThroughThePicture_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("inCombo");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    for (const bool inCombo : {false, true}) {
+        const QByteArray where = inCombo ? " (answer box)" : "";
+        for (const char *way : {"paste", "drop", "input method"}) {
+            QTest::newRow(QByteArray(way).append(": what the picture refuses is left out").append(where))
+                << QString::fromLatin1(way) << inCombo << QStringLiteral("1978**0412;;2385!")
+                << QStringLiteral("19780412-2385");
+            QTest::newRow(QByteArray(way).append(": a whole number as typed").append(where))
+                << QString::fromLatin1(way) << inCombo << QStringLiteral("197804122385")
+                << QStringLiteral("19780412-2385");
+        }
+    }
+}
+
+void TstMaskedEdit::textFromOutsideGoesThroughThePicture()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, inCombo);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    QLineEdit *edit = nullptr;
+    QWidget *target = nullptr;
+    if (inCombo) {
+        auto *combo = new QComboBox(&window);
+        combo->setEditable(true);
+        layout->addWidget(combo);
+        edit = combo->lineEdit();
+        (new MaskedEditBehaviour(edit))->setPictureMask(twelveDigits);
+        target = combo;
+    } else {
+        auto *masked = new TwwDBEdit(&window);
+        masked->setPictureMask(twelveDigits);
+        layout->addWidget(masked);
+        edit = masked;
+        target = masked;
+    }
+    edit->setMaxLength(15);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    target->setFocus();
+
+    if (way == u"paste") {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keySequence(target, QKeySequence::Paste);
+    } else if (way == u"drop") {
+        // Nothing can be dropped in.
+        QVERIFY(!edit->acceptDrops());
+        QTest::keyClicks(target, text);
+    } else {
+        QInputMethodEvent input;
+        input.setCommitString(text);
+        QApplication::sendEvent(target, &input);
+    }
+    QCOMPARE(edit->text(), expected);
 }
 
 VN_REGISTER_TEST(TstMaskedEdit)
