@@ -83,6 +83,7 @@ bool TIdentification::Identify(int *standardQuestionnaire)
 
     const QDate today = QDate::currentDate();
     QString text;
+    QString shown; // as the patient reads it
     std::optional<int> birthYear;
     for (int repeat = 0;; ++repeat) {
         const QString typed = m_edit->text();
@@ -93,8 +94,14 @@ bool TIdentification::Identify(int *standardQuestionnaire)
         }
         text = *whole;
         birthYear = TypedBirthYear(typed, today);
+        shown = text;
+        // The ten-digit form of someone of 100 or more is written with "+" where the search
+        // (and the stored twelve-digit form) has the dash.
+        if (birthYear && *birthYear <= today.year() - 100 && shown.size() == 11 &&
+            shown.at(6) == u'-')
+            shown[6] = u'+';
         if (m_checkDigitRequired && !PersonnummerCheckDigitValid(text)) {
-            refuseNumber(kCheckDigitText.arg(text));
+            refuseNumber(kCheckDigitText.arg(shown));
             return false;
         }
         m_messageLine->setText(QStringLiteral("Söker efter Personnummer, vänta..."));
@@ -150,7 +157,7 @@ bool TIdentification::Identify(int *standardQuestionnaire)
         refuseNumber(QStringLiteral(
             "Flera patienter med valt personnummer! Kontakta personalen på kliniken."));
     } else {
-        refuseNumber(QStringLiteral("Ingen patient funnen med personnummer ") + text +
+        refuseNumber(QStringLiteral("Ingen patient funnen med personnummer ") + shown +
                      QStringLiteral("! Kontrollera att du skrivit rätt personnummer."));
     }
     return false;

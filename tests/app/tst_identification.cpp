@@ -185,6 +185,8 @@ void TestIdentification::century_data()
                                                 << QString();
     QTest::newRow("both stored: ten digits open 2012 only")
         << QStringList{born1912, born2012} << u"1212121212"_s << u"Tolv Åring"_s;
+    QTest::newRow("nobody of 100 or more: the message keeps the plus")
+        << QStringList{born2012} << u"121212+1212"_s << QString();
     QTest::newRow("both stored: twelve digits open their own")
         << QStringList{born1912, born2012} << u"191212121212"_s << u"Hundra Åring"_s;
 }
@@ -207,6 +209,8 @@ void TestIdentification::century()
     window->SpeedButton3->click();
     QCOMPARE(window->Label1->text(), patient);
     QCOMPARE(window->PageControl1->currentIndex(), patient.isEmpty() ? 0 : 1);
+    if (patient.isEmpty() && typed.contains(u'+'))
+        QCOMPARE(window->Label2->text(), notFoundText(u"121212+1212"_s));
 }
 
 void TestIdentification::checkDigit_data()
