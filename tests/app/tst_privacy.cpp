@@ -83,6 +83,24 @@ private:
     QTimer m_timer;
 };
 
+// Keeps activations from a window, as a session without a window manager does.
+class NoActivation : public QObject
+{
+public:
+    explicit NoActivation(QWidget *window) : m_window(window) { qApp->installEventFilter(this); }
+    ~NoActivation() override { qApp->removeEventFilter(this); }
+    Q_DISABLE_COPY_MOVE(NoActivation)
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        return watched == m_window && event->type() == QEvent::WindowActivate;
+    }
+
+private:
+    QWidget *m_window;
+};
+
 bool dialogVisible()
 {
     for (QWidget *top : QApplication::topLevelWidgets()) {
@@ -401,7 +419,8 @@ void TestPrivacy::unreachableJournalClosesWithoutActivation()
     kiosk.writeDataLink(u"Provider=SQLite;Data Source="_s + dir.filePath(u"missing.db"_s));
     auto window = kiosk.makeWindow();
     QVERIFY(window->closenow);
-    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    // The offscreen platform activates every window it shows; this one never hears of it.
+    NoActivation noActivation(window.get());
     window->show();
     QTRY_COMPARE(kiosk.exitCodes, QList<int>{0});
     QVERIFY(!window->isVisible());
