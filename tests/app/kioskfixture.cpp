@@ -12,7 +12,9 @@
 #include "toolkit/settings.h"
 #include "widgets/maskededit.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QTest>
 #include <QToolButton>
 
 using namespace std::chrono_literals;
@@ -49,6 +51,27 @@ KioskFixture::~KioskFixture()
     TIdleReset::SetDurations({}, TIdleReset::kCountdown);
     SetExitFunction({});
     SetUpdateCheck({});
+}
+
+std::unique_ptr<TfrmHalsoDekMain> ShownWindow(KioskFixture &kiosk)
+{
+    auto window = kiosk.makeWindow();
+    window->resize(1366, 768);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    if (!QTest::qWaitForWindowActive(window.get()))
+        return nullptr;
+    return window;
+}
+
+ShortIdle::ShortIdle(std::chrono::milliseconds idle, std::chrono::milliseconds countdown)
+{
+    TIdleReset::SetDurations(idle, countdown);
+}
+
+ShortIdle::~ShortIdle()
+{
+    TIdleReset::SetDurations({}, TIdleReset::kCountdown);
 }
 
 std::unique_ptr<TfrmHalsoDekMain> KioskFixture::makeWindow()

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
+#include <chrono>
 #include <memory>
 
 class TBettFysPanel;
@@ -52,5 +53,19 @@ private:
 
 // The question row of the open questionnaire for this group and question; null when none.
 TBettFysPanel *RowOf(const TfrmHalsoDekMain &window, int group, int question);
+// A main window at the demo's size, shown and active; null when it never became active.
+std::unique_ptr<TfrmHalsoDekMain> ShownWindow(KioskFixture &kiosk);
+
+// Idle time and countdown shortened for one test, as the kiosk's settings cannot go below a
+// second.
+class ShortIdle
+{
+public:
+    ShortIdle(std::chrono::milliseconds idle, std::chrono::milliseconds countdown);
+    ~ShortIdle();
+    ShortIdle(const ShortIdle &) = delete;
+    ShortIdle &operator=(const ShortIdle &) = delete;
+};
+
 // Types the number into the identification page and searches, as the green arrow does.
 void Identify(TfrmHalsoDekMain &window, QStringView personnr);

@@ -59,17 +59,6 @@ QVariant storedAnswer(KioskFixture &kiosk, int question)
             QString::number(demojournal::kAdultPatient), QString::number(question)));
 }
 
-// Idle time and countdown shortened for one test, as the kiosk's settings cannot go below a
-// second.
-struct ShortIdle
-{
-    ShortIdle(std::chrono::milliseconds idle, std::chrono::milliseconds countdown)
-    {
-        TIdleReset::SetDurations(idle, countdown);
-    }
-    ~ShortIdle() { TIdleReset::SetDurations({}, TIdleReset::kCountdown); }
-};
-
 } // namespace
 
 // A kiosk left alone: the "Är du kvar?" notice, the countdown, and what is kept and discarded.

@@ -63,17 +63,6 @@ bool dockedAlongTheBottom(const TfrmHalsoDekMain &window)
                QRect(0, window.height() - keyboard->height(), window.width(), keyboard->height());
 }
 
-std::unique_ptr<TfrmHalsoDekMain> shownWindow(KioskFixture &kiosk)
-{
-    auto window = kiosk.makeWindow();
-    window->resize(1366, 768);
-    window->show();
-    QApplication::setActiveWindow(window.get());
-    if (!QTest::qWaitForWindowActive(window.get()))
-        return nullptr;
-    return window;
-}
-
 } // namespace
 
 class TestKeyboardDocking : public QObject
@@ -107,7 +96,7 @@ void TestKeyboardDocking::settingDecides()
     touchScreen();
     if (!value.isNull())
         WriteSetting(u"Hälsodeklaration"_s, u"Skärmtangentbord"_s, value);
-    auto window = shownWindow(kiosk);
+    auto window = ShownWindow(kiosk);
     QVERIFY(window);
     QVERIFY(window->Keyboard);
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(window->oedit5));
@@ -120,7 +109,7 @@ void TestKeyboardDocking::visitTypedOnTheKeyboard()
 {
     KIOSK_FIXTURE(kiosk, Backend::Sqlite);
     WriteSetting(u"Hälsodeklaration"_s, u"Skärmtangentbord"_s, u"TRUE"_s);
-    auto window = shownWindow(kiosk);
+    auto window = ShownWindow(kiosk);
     QVERIFY(window);
     TfrmVNTangentbord *keyboard = window->Keyboard;
     QTRY_VERIFY(dockedAlongTheBottom(*window));
@@ -163,7 +152,7 @@ void TestKeyboardDocking::floatsForOtherWindows()
 {
     KIOSK_FIXTURE(kiosk, Backend::Sqlite);
     WriteSetting(u"Hälsodeklaration"_s, u"Skärmtangentbord"_s, u"TRUE"_s);
-    auto window = shownWindow(kiosk);
+    auto window = ShownWindow(kiosk);
     QVERIFY(window);
     TfrmVNTangentbord *keyboard = window->Keyboard;
     QTRY_VERIFY(dockedAlongTheBottom(*window));

@@ -38,15 +38,6 @@ namespace {
 constexpr int kGeneralGroup = 1;
 constexpr int kDoctorQuestion = 105;
 
-struct ShortIdle
-{
-    ShortIdle(std::chrono::milliseconds idle, std::chrono::milliseconds countdown)
-    {
-        TIdleReset::SetDurations(idle, countdown);
-    }
-    ~ShortIdle() { TIdleReset::SetDurations({}, TIdleReset::kCountdown); }
-};
-
 // The platform's own message boxes for one test, in place of the recorded ones: a box that waits
 // for a tap is what the idle reset must deal with.
 class RealDialogs
@@ -108,17 +99,6 @@ bool dialogVisible()
             return true;
     }
     return false;
-}
-
-std::unique_ptr<TfrmHalsoDekMain> shownWindow(KioskFixture &kiosk)
-{
-    auto window = kiosk.makeWindow();
-    window->resize(1366, 768);
-    window->show();
-    QApplication::setActiveWindow(window.get());
-    if (!QTest::qWaitForWindowActive(window.get()))
-        return nullptr;
-    return window;
 }
 
 void typeInto(QWidget *edit, const QString &text)
@@ -183,7 +163,7 @@ void TestPrivacy::emptiedBoxHoldsNothingToUndo()
     QFETCH(QString, way);
     KIOSK_FIXTURE(kiosk, Backend::Sqlite);
     const ShortIdle idle(50ms, 50ms);
-    auto window = shownWindow(kiosk);
+    auto window = ShownWindow(kiosk);
     QVERIFY(window);
     typeInto(window->oedit5, demojournal::kAdultPersonnr.toString());
     QVERIFY(window->oedit5->isUndoAvailable());
@@ -212,7 +192,7 @@ void TestPrivacy::emptiedBoxHoldsNothingToUndo()
 void TestPrivacy::noContextMenuOnTheQuestionnaire()
 {
     KIOSK_FIXTURE(kiosk, Backend::Sqlite);
-    auto window = shownWindow(kiosk);
+    auto window = ShownWindow(kiosk);
     QVERIFY(window);
     Identify(*window, demojournal::kAdultPersonnr);
     TBettFysPanel *doctor = RowOf(*window, kGeneralGroup, kDoctorQuestion);
@@ -237,7 +217,7 @@ void TestPrivacy::idleResetClosesWaitingDialog()
 {
     QFETCH(QString, waitingFor);
     KIOSK_FIXTURE(kiosk, Backend::Sqlite);
-    auto window = shownWindow(kiosk);
+    auto window = ShownWindow(kiosk);
     QVERIFY(window);
     if (waitingFor == u"build")
         kiosk.db().exec(u"ALTER TABLE PATHALSODEKVALUES RENAME TO PATHALSODEKVALUES_GONE"_s);
@@ -283,7 +263,7 @@ void TestPrivacy::noticeRefusesCloseRequest()
 {
     KIOSK_FIXTURE(kiosk, Backend::Sqlite);
     const ShortIdle idle(100ms, TIdleReset::kCountdown);
-    auto window = shownWindow(kiosk);
+    auto window = ShownWindow(kiosk);
     QVERIFY(window);
     Identify(*window, demojournal::kAdultPersonnr);
     QTRY_VERIFY(window->IdleReset->Notice() && window->IdleReset->Notice()->isVisible());
@@ -398,7 +378,7 @@ void TestPrivacy::keyboardBackAfterItsCloseButton()
 {
     KIOSK_FIXTURE(kiosk, Backend::Sqlite);
     WriteSetting(u"Hälsodeklaration"_s, u"Skärmtangentbord"_s, u"TRUE"_s);
-    auto window = shownWindow(kiosk);
+    auto window = ShownWindow(kiosk);
     QVERIFY(window);
     TfrmVNTangentbord *keyboard = window->Keyboard;
     QTRY_VERIFY(keyboard->isVisible());
