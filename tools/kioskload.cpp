@@ -48,6 +48,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <time.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -220,31 +221,38 @@ public:
     QStringList shown;
 };
 
-// The capture dialog signs over a scripted pad: one stroke, then OK.
+// The capture dialog signs over a scripted pad: one stroke, then OK, as soon as the dialog has
+// opened its pad.
 void signWithScriptedPad()
 {
-    auto pad = std::make_shared<QPointer<TScriptedPad>>();
-    SetPadFactory([pad](QWidget *dialog, QWidget *) {
+    SetPadFactory([](QWidget *dialog, QWidget *) {
         auto *scripted = new TScriptedPad(dialog);
         scripted->providers = {{u"{4B10AD00-0001}"_s, u"Skriptad padda"_s, 1, true}};
         scripted->reports = {{2000, 3000, 0, false},
                              {2000, 3000, 0, true},
                              {8000, 6000, 0, true},
                              {8000, 6000, 0, false}};
-        *pad = scripted;
+        auto *signer = new QTimer(dialog);
+        signer->setInterval(1);
+        QObject::connect(signer, &QTimer::timeout, dialog, [signer, scripted, dialog] {
+            auto *capture = qobject_cast<TfrmePadSign *>(dialog);
+            if (!capture || !capture->isVisible() || scripted->openDevice < 0)
+                return;
+            signer->stop();
+            scripted->Replay();
+            capture->BitBtn2->click();
+        });
+        signer->start();
         return static_cast<TGIIEPad *>(scripted);
     });
-    auto *poll = new QTimer(qApp);
-    poll->setInterval(1);
-    QObject::connect(poll, &QTimer::timeout, qApp, [pad] {
-        auto *dialog = qobject_cast<TfrmePadSign *>(QApplication::activeModalWidget());
-        if (dialog && *pad && (*pad)->openDevice >= 0 && dialog->isVisible()) {
-            (*pad)->Replay();
-            dialog->BitBtn2->click();
-            *pad = nullptr;
-        }
-    });
-    poll->start();
+}
+
+// The processor time this process has used, in nanoseconds.
+qint64 processorTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 void answerEveryQuestion(TfrmHalsoDekMain &window, int visit)
@@ -299,27 +307,35 @@ int runKiosk(const Options &options)
         QElapsedTimer timer;
         window->oedit5->setText(personnrOf(patientnr));
         timer.start();
+        qint64 cpu = processorTime();
         window->SpeedButton3->click();
         const qint64 identifyNs = timer.nsecsElapsed();
+        const qint64 identifyCpuNs = processorTime() - cpu;
+        qint64 saveCpuNs = -1;
         bool ok = window->PageControl1->currentIndex() == 1 &&
                   window->Questionnaire->DeclarationOpen() && dialogs->shown.isEmpty();
         qint64 saveNs = -1;
         if (ok) {
             answerEveryQuestion(*window, visit);
             timer.start();
+            cpu = processorTime();
             window->SpeedButton2->click();
             saveNs = timer.nsecsElapsed();
+            saveCpuNs = processorTime() - cpu;
             ok = window->Label2->text().startsWith(u"Hälsodeklarationen sparad."_s) &&
                  dialogs->shown.isEmpty();
         }
         out << "visit " << patientnr << ' ' << (ok ? "ok" : "failed") << ' ' << identifyNs << ' '
-            << saveNs;
+            << saveNs << ' ' << identifyCpuNs << ' ' << saveCpuNs;
         if (!ok)
             out << ' ' << window->Label2->text().replace(u'\r', u' ').replace(u'\n', u' ') << " | "
                 << dialogs->shown.join(u" | "_s).replace(u'\r', u' ').replace(u'\n', u' ');
         out << '\n';
         out.flush();
         window->SpeedButton1->click();
+        // Taps of the close button in quick succession are the staff's exit gesture.
+        window->Timer3->stop();
+        window->klickatpostang = 0;
         QCoreApplication::processEvents();
     }
     window.reset();
@@ -431,11 +447,17 @@ int runLoad(const Options &options, const QString &program)
     }
     QElapsedTimer wall;
     wall.start();
+    // Written out at once: QProcess would otherwise hold each line until it waits for that
+    // process, and the kiosks would run one after the other.
     for (auto &process : kiosks)
         process->write("go\n");
+    for (auto &process : kiosks)
+        process->waitForBytesWritten(10000);
 
     QList<double> identify;
     QList<double> save;
+    QList<double> identifyCpu;
+    QList<double> saveCpu;
     int completed = 0;
     int failures = 0;
     for (auto &process : kiosks) {
@@ -451,6 +473,8 @@ int runLoad(const Options &options, const QString &program)
                 ++completed;
                 identify.append(parts.value(3).toLongLong() / 1e6);
                 save.append(parts.value(4).toLongLong() / 1e6);
+                identifyCpu.append(parts.value(5).toLongLong() / 1e6);
+                saveCpu.append(parts.value(6).toLongLong() / 1e6);
             } else {
                 ++failures;
                 err << line << '\n';
@@ -488,6 +512,10 @@ int runLoad(const Options &options, const QString &program)
     out << "kiosker " << options.kiosks << ", besök " << completed << " av " << total << " på "
         << seconds << " s; deklarationer " << declarations << ", osignerade " << unsigned_
         << '\n';
+    // Wall time includes waiting for the processor that the other kiosks on this machine use;
+    // the processor time of the kiosk itself tells the two apart.
+    out << "kioskens egen processortid, median: identifiering " << percentile(identifyCpu, 0.5)
+        << " ms, sparande " << percentile(saveCpu, 0.5) << " ms\n";
     QJsonObject result{{u"kiosks"_s, options.kiosks},
                        {u"visits"_s, completed},
                        {u"failures"_s, failures},

@@ -295,10 +295,10 @@ void TestCounters::manyWorkstationsAtOnce_data()
         dbtest::NewBackendRow("duplicate counter rows", backend)
             << 6 << 50 << u"('PATHALSODEK', 'LOPNR', -3), ('PATHALSODEK', 'LOPNR', 0)"_s
             << QStringList{u"PATHALSODEK.LOPNR=-3"_s};
-        // Every one of them draws at the same moment, with the production pause between
+        // Twenty draw at the same moment, again and again, with the production pause between
         // attempts: none may be refused its number.
         dbtest::NewBackendRow("twenty at the same moment", backend)
-            << 20 << 1 << u"('PATHALSODEK', 'LOPNR', 0)"_s << QStringList();
+            << 20 << 10 << u"('PATHALSODEK', 'LOPNR', 0)"_s << QStringList();
         // The first draws of a journal without the row: one row is made, and one 1 handed out.
         dbtest::NewBackendRow("twenty at the same moment, no counter row", backend)
             << 20 << 1 << QString() << QStringList();
@@ -336,8 +336,12 @@ void TestCounters::manyWorkstationsAtOnce()
         }
         QCOMPARE(process->readLine().trimmed(), QByteArray("ready"));
     }
+    // Written out at once: QProcess would otherwise hold each line until it waits for that
+    // process, and the workstations would draw one after the other.
     for (auto &process : workstations)
         process->write("go\n");
+    for (auto &process : workstations)
+        QVERIFY(process->waitForBytesWritten(10000));
 
     QList<int> numbers;
     int retries = 0;
