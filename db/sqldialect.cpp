@@ -123,10 +123,7 @@ class SqlServerDialect final : public SqlDialect
 public:
     ProviderKind Kind() const override { return ProviderKind::SqlServer; }
 
-    QString QuoteName(const QString &name) const override
-    {
-        return doubledQuote(name, u'[', u']');
-    }
+    QString QuoteName(const QString &name) const override { return doubledQuote(name, u'[', u']'); }
 
     // SQL Server cannot compare text, ntext and image at all, and compares the (max) types only
     // by converting them; the ODBC drivers report those as long types, or (Microsoft's driver
@@ -318,8 +315,8 @@ SqlStatement SqlDialect::OptimisticUpdate(const QString &table, const QSqlRecord
     for (int c : WhereColumns(record, keys, changed))
         AppendCondition(QuoteName(record.fieldName(c)), original.at(c), conditions,
                         statement.values);
-    statement.text =
-        QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));
+    statement.text = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
+                     sets.join(QStringLiteral(", "));
     if (!conditions.isEmpty())
         statement.text += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     return statement;

@@ -105,8 +105,8 @@ std::optional<Options> parseOptions(const QStringList &args, QString *error)
             return std::nullopt;
         }
     }
-    if (options.worker < 0 &&
-        (options.kiosks < 1 || options.visits < 1 || options.pg.isEmpty() == options.sqlite.isEmpty())) {
+    if (options.worker < 0 && (options.kiosks < 1 || options.visits < 1 ||
+                               options.pg.isEmpty() == options.sqlite.isEmpty())) {
         *error = u"ange --kiosks, --visits och en av --pg och --sqlite"_s;
         return std::nullopt;
     }
@@ -132,15 +132,14 @@ public:
             }
             ApplyPgConnInfo(db, *info);
             m_initString = u"Provider=PostgreSQL;Data Source=%1%2;Initial Catalog=%3;User ID=%4;"
-                           "Password=%5"_s.arg(info->host.isEmpty() ? u"localhost"_s : info->host,
-                                               info->port > 0 ? u":"_s + QString::number(info->port)
-                                                              : QString(),
-                                               info->dbname, info->user,
-                                               // A login without a password would make the kiosk
-                                               // read the stored one; a server that trusts the
-                                               // host ignores it.
-                                               info->password.isEmpty() ? u"kioskload"_s
-                                                                        : info->password);
+                           "Password=%5"_s.arg(
+                               info->host.isEmpty() ? u"localhost"_s : info->host,
+                               info->port > 0 ? u":"_s + QString::number(info->port) : QString(),
+                               info->dbname, info->user,
+                               // A login without a password would make the kiosk
+                               // read the stored one; a server that trusts the
+                               // host ignores it.
+                               info->password.isEmpty() ? u"kioskload"_s : info->password);
         } else {
             db = QSqlDatabase::addDatabase(u"QSQLITE"_s, m_name);
             db.setDatabaseName(options.sqlite);
@@ -349,9 +348,8 @@ double percentile(QList<double> values, double p)
     if (values.isEmpty())
         return 0;
     std::sort(values.begin(), values.end());
-    const qsizetype index =
-        std::clamp<qsizetype>(static_cast<qsizetype>(std::ceil(p * values.size())) - 1, 0,
-                              values.size() - 1);
+    const qsizetype index = std::clamp<qsizetype>(
+        static_cast<qsizetype>(std::ceil(p * values.size())) - 1, 0, values.size() - 1);
     return values.at(index);
 }
 
@@ -379,19 +377,20 @@ int runLoad(const Options &options, const QString &program)
     const int total = options.kiosks * options.visits;
     const int firstPatient =
         std::max(journal.scalar(u"SELECT COALESCE(MAX(PATIENTNR), 0) FROM KUNDER"_s).toInt(),
-                 900000) + 1;
+                 900000) +
+        1;
     const int firstRegistration =
         journal.scalar(u"SELECT COALESCE(MAX(LOPNR), 0) FROM PATREG"_s).toInt() + 1;
     journal.transaction();
     for (int i = 0; i < total; ++i) {
         const int patientnr = firstPatient + i;
         const QString personnr = personnrOf(patientnr);
-        if (!journal.exec(u"INSERT INTO KUNDER (PATIENTNR, PERSONNR, F_RNAMN, EFTERNAMN, "
-                          "FODELSEDAG) VALUES (?, ?, ?, ?, ?)"_s,
-                          {patientnr, personnr, u"Last"_s, u"Patient %1"_s.arg(patientnr),
-                           QDateTime(QDate::fromString(personnr.left(8), u"yyyyMMdd"_s),
-                                     QTime(0, 0))
-                               .toString(u"yyyy-MM-dd HH:mm:ss"_s)}) ||
+        if (!journal.exec(
+                u"INSERT INTO KUNDER (PATIENTNR, PERSONNR, F_RNAMN, EFTERNAMN, "
+                "FODELSEDAG) VALUES (?, ?, ?, ?, ?)"_s,
+                {patientnr, personnr, u"Last"_s, u"Patient %1"_s.arg(patientnr),
+                 QDateTime(QDate::fromString(personnr.left(8), u"yyyyMMdd"_s), QTime(0, 0))
+                     .toString(u"yyyy-MM-dd HH:mm:ss"_s)}) ||
             !journal.exec(u"INSERT INTO PATREG (PATIENTNR, LOPNR, ORTODONTIST) VALUES (?, ?, 1)"_s,
                           {patientnr, firstRegistration + i})) {
             err << "Patienterna kunde inte läggas in: " << journal.error() << '\n';
@@ -503,15 +502,13 @@ int runLoad(const Options &options, const QString &program)
                     u" AND (SELECT COUNT(*) FROM PATHALSODEKVALUES v WHERE v.PATHALSODEKLOPNR = "
                     "h.LOPNR) <> %1"_s.arg(questions))
             .toInt();
-    const int unsigned_ =
-        journal
-            .scalar(u"SELECT COUNT(*) FROM PATHALSODEK WHERE "_s + runPatients +
-                    u" AND (PATDIGISIGN IS NULL OR PATDIGISIGN <> 'T')"_s)
-            .toInt();
+    const int unsigned_ = journal
+                              .scalar(u"SELECT COUNT(*) FROM PATHALSODEK WHERE "_s + runPatients +
+                                      u" AND (PATDIGISIGN IS NULL OR PATDIGISIGN <> 'T')"_s)
+                              .toInt();
 
     out << "kiosker " << options.kiosks << ", besök " << completed << " av " << total << " på "
-        << seconds << " s; deklarationer " << declarations << ", osignerade " << unsigned_
-        << '\n';
+        << seconds << " s; deklarationer " << declarations << ", osignerade " << unsigned_ << '\n';
     // Wall time includes waiting for the processor that the other kiosks on this machine use;
     // the processor time of the kiosk itself tells the two apart.
     out << "kioskens egen processortid, median: identifiering " << percentile(identifyCpu, 0.5)

@@ -27,15 +27,15 @@ QSqlField column(const QString &name, QMetaType::Type type, int length, int odbc
 QSqlRecord sqlServerAnswers()
 {
     QSqlRecord record;
-    record.append(column(u"ID"_s, QMetaType::Int, 10, 4));                       // SQL_INTEGER
+    record.append(column(u"ID"_s, QMetaType::Int, 10, 4)); // SQL_INTEGER
     record.append(column(u"PATHALSODEKLOPNR"_s, QMetaType::Int, 10, 4));
-    record.append(column(u"COL1VALUE"_s, QMetaType::QString, 255, 12));          // SQL_VARCHAR
-    record.append(column(u"COL2VALUE"_s, QMetaType::QString, 4000, -9));         // SQL_WVARCHAR
-    record.append(column(u"ANTECKNING"_s, QMetaType::QString, 2147483647, -1));  // text
-    record.append(column(u"KOMMENTAR"_s, QMetaType::QString, 0, -9));            // nvarchar(max)
-    record.append(column(u"BILD"_s, QMetaType::QByteArray, 2147483647, -4));     // image
-    record.append(column(u"VERSION"_s, QMetaType::QByteArray, 8, -2));           // rowversion
-    record.append(column(u"ANDRAD"_s, QMetaType::QDateTime, 23, 93));            // datetime
+    record.append(column(u"COL1VALUE"_s, QMetaType::QString, 255, 12));         // SQL_VARCHAR
+    record.append(column(u"COL2VALUE"_s, QMetaType::QString, 4000, -9));        // SQL_WVARCHAR
+    record.append(column(u"ANTECKNING"_s, QMetaType::QString, 2147483647, -1)); // text
+    record.append(column(u"KOMMENTAR"_s, QMetaType::QString, 0, -9));           // nvarchar(max)
+    record.append(column(u"BILD"_s, QMetaType::QByteArray, 2147483647, -4));    // image
+    record.append(column(u"VERSION"_s, QMetaType::QByteArray, 8, -2));          // rowversion
+    record.append(column(u"ANDRAD"_s, QMetaType::QDateTime, 23, 93));           // datetime
     return record;
 }
 
@@ -43,8 +43,15 @@ const QDateTime kChanged(QDate(2025, 3, 14), QTime(9, 26, 53, 3));
 
 QVariantList originalValues()
 {
-    return {7, 48, u"Nej"_s, u""_s, u"lång text"_s, u"lång"_s, QByteArray("bild"),
-            QByteArray("\0\0\0\0\0\0\7\321", 8), kChanged};
+    return {7,
+            48,
+            u"Nej"_s,
+            u""_s,
+            u"lång text"_s,
+            u"lång"_s,
+            QByteArray("bild"),
+            QByteArray("\0\0\0\0\0\0\7\321", 8),
+            kChanged};
 }
 
 QVariantList newValues()
@@ -126,9 +133,9 @@ void TestSqlDialect::sqlServerDateWindowHoldsTheStoredStep()
         const QDateTime second(QDate(2025, 3, 14), QTime(9, 26, 53));
         const double low = storedDatetime(second.msecsTo(values.at(0).toDateTime()));
         const double high = storedDatetime(second.msecsTo(values.at(1).toDateTime()));
-        QVERIFY2(low <= stored + 1e-6 && stored - 1e-6 <= high,
-                 qPrintable(u"tick %1: %2 outside [%3, %4]"_s.arg(tick).arg(stored).arg(low).arg(
-                     high)));
+        QVERIFY2(
+            low <= stored + 1e-6 && stored - 1e-6 <= high,
+            qPrintable(u"tick %1: %2 outside [%3, %4]"_s.arg(tick).arg(stored).arg(low).arg(high)));
     }
 }
 
@@ -139,9 +146,8 @@ void TestSqlDialect::sqlServerStatements()
     QCOMPARE(sql.QuoteName(u"odd]name"_s), u"[odd]]name]"_s);
 
     // The new row's own identity, in the INSERT's batch: @@IDENTITY would be an audit trigger's.
-    const SqlStatement insert =
-        sql.InsertStatement(u"PATHALSODEKVALUES"_s, {u"[GRUPPLOPNR]"_s, u"[VALUELOPNR]"_s},
-                            {1, 101}, u"ID"_s);
+    const SqlStatement insert = sql.InsertStatement(
+        u"PATHALSODEKVALUES"_s, {u"[GRUPPLOPNR]"_s, u"[VALUELOPNR]"_s}, {1, 101}, u"ID"_s);
     QCOMPARE(insert.text, u"INSERT INTO PATHALSODEKVALUES ([GRUPPLOPNR], [VALUELOPNR]) "
                           "VALUES (?, ?); SELECT SCOPE_IDENTITY()"_s);
     QCOMPARE(insert.values, QVariantList({1, 101}));
