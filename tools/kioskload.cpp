@@ -48,7 +48,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
-#include <time.h>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -246,12 +246,11 @@ void signWithScriptedPad()
     });
 }
 
-// The processor time this process has used, in nanoseconds.
+// The processor time this process has used, in nanoseconds (the C library's clock, which on
+// Windows counts wall time instead).
 qint64 processorTime()
 {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    return static_cast<qint64>(std::clock()) * (1000000000 / CLOCKS_PER_SEC);
 }
 
 void answerEveryQuestion(TfrmHalsoDekMain &window, int visit)
