@@ -1,5 +1,6 @@
 #include "db/connectionsetup.h"
 
+#include "db/datalinkfile.h"
 #include "db/udataproviders.h"
 #include "platform/folders.h"
 #include "toolkit/dialogs.h"
@@ -35,8 +36,10 @@ bool fileExists(const QString &path)
 
 QString connectionStringOf(const QString &dataLinkFile)
 {
-    return QStringLiteral("Provider=")
-           + ReadIniValue(dataLinkFile, QStringLiteral("oledb"), QStringLiteral("Provider"));
+    // Whole: the settings store's reading stops at 254 characters, and a cut init string would
+    // lose the properties at its end (encryption, time-outs) or end in half a password.
+    const QString initString = ReadDataLinkInitString(dataLinkFile);
+    return initString.isEmpty() ? QStringLiteral("Provider=") : initString;
 }
 
 // A data-link file named on the command line: as written, then in the start folder, then in

@@ -26,6 +26,13 @@ bool isTrue(const QString &value)
     return v == u"true" || v == u"yes" || v == u"sspi";
 }
 
+// "Use Encryption for Data": True, or the newer providers' Mandatory and Strict.
+bool encryptionRequired(const QString &value)
+{
+    const QString v = value.trimmed().toLower();
+    return isTrue(v) || v == u"mandatory" || v == u"strict";
+}
+
 int connectTimeoutOf(const InitStringPairs &pairs)
 {
     bool ok = false;
@@ -66,7 +73,9 @@ ConnectionTarget sqlServerTarget(const InitStringPairs &pairs, const QString &od
     braced.replace(u'}', QStringLiteral("}}"));
     text += QStringLiteral("DRIVER={") + braced + QStringLiteral("};");
     if (freeTds) {
-        // FreeTDS takes the port apart from the host; "host\instance" it resolves itself.
+        // FreeTDS takes the port apart from the host, and finds a named instance ("host\name")
+        // through the server's browser service; a port given as well names the instance's
+        // own port, which then serves without the browser.
         if (server.startsWith(QLatin1String("tcp:"), Qt::CaseInsensitive))
             server = server.mid(4);
         const qsizetype comma = server.lastIndexOf(u',');
@@ -75,6 +84,8 @@ ConnectionTarget sqlServerTarget(const InitStringPairs &pairs, const QString &od
             port = server.mid(comma + 1).trimmed();
             server = server.left(comma).trimmed();
         }
+        if (const qsizetype instance = server.indexOf(u'\\'); instance >= 0 && !port.isEmpty())
+            server = server.left(instance);
         appendOdbc(text, QStringLiteral("SERVER"), server);
         if (!port.isEmpty())
             appendOdbc(text, QStringLiteral("PORT"), port);
@@ -91,10 +102,19 @@ ConnectionTarget sqlServerTarget(const InitStringPairs &pairs, const QString &od
         appendOdbc(text, QStringLiteral("UID"), valueOf(pairs, {u"User ID", u"UID", u"User"}));
         appendOdbc(text, QStringLiteral("PWD"), valueOf(pairs, {u"Password", u"PWD"}));
     }
-    if (!freeTds) {
+    const bool encrypt =
+        encryptionRequired(InitStringValue(pairs, QStringLiteral("Use Encryption for Data")));
+    if (freeTds) {
+        // The protocol of SQL Server 2012 and later, whatever freetds.conf says. Encryption as
+        // the file asks: required, or else used whenever the server offers it. FreeTDS checks
+        // a server's certificate only against the certificate authorities that freetds.conf
+        // names ("ca file"); without them every certificate is trusted, as "Trust Server
+        // Certificate" asks.
+        text += QStringLiteral("TDS_Version=7.4;");
+        text += encrypt ? QStringLiteral("Encryption=require;")
+                        : QStringLiteral("Encryption=request;");
+    } else {
         // Newer drivers encrypt by default; the OLE DB providers did only when asked.
-        const bool encrypt =
-            isTrue(InitStringValue(pairs, QStringLiteral("Use Encryption for Data")));
         text += encrypt ? QStringLiteral("Encrypt=yes;") : QStringLiteral("Encrypt=no;");
         if (isTrue(InitStringValue(pairs, QStringLiteral("Trust Server Certificate"))))
             text += QStringLiteral("TrustServerCertificate=yes;");

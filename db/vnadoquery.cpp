@@ -1,6 +1,7 @@
 #include "db/vnadoquery.h"
 
 #include "db/databaseerror.h"
+#include "db/sqldialect.h"
 #include "db/vnconnection.h"
 
 #include <QDateTime>
@@ -15,8 +16,7 @@
 
 namespace {
 
-// Columns longer than this are large objects: servers refuse to compare them (SQL Server's
-// text and image types), so they never take part in finding a row.
+// Texts longer than this have no data size worth a limit.
 constexpr int kLongColumnLength = 8000;
 
 bool isNameChar(QChar c)
@@ -174,26 +174,6 @@ QString unquoted(QString identifier)
 }
 
 const QString kNotOpen = QStringLiteral("Cannot perform this operation on a closed dataset");
-
-// One condition of a WHERE that finds a row by a column's value. A time read back through Qt
-// keeps milliseconds, rounded or cut, while servers keep finer parts (PostgreSQL's timestamp,
-// SQL Server's datetime2): it matches the stored times within a millisecond either side. SQLite
-// keeps times as the text written, which compares exactly.
-void appendCondition(const QSqlDriver *driver, const QString &column, const QVariant &value,
-                     QStringList &conditions, QVariantList &values)
-{
-    if (isSqlNull(value)) {
-        conditions.append(column + QStringLiteral(" IS NULL"));
-    } else if (value.metaType().id() == QMetaType::QDateTime &&
-               driver->dbmsType() != QSqlDriver::SQLite) {
-        conditions.append(column + QStringLiteral(" > ? AND ") + column + QStringLiteral(" < ?"));
-        values.append(value.toDateTime().addMSecs(-1));
-        values.append(value.toDateTime().addMSecs(1));
-    } else {
-        conditions.append(column + QStringLiteral(" = ?"));
-        values.append(value);
-    }
-}
 
 } // namespace
 
@@ -941,10 +921,14 @@ QString TVNAdoQuery::editTable() const
     return m.captured(1);
 }
 
-bool TVNAdoQuery::isLongColumn(int index) const
+bool TVNAdoQuery::mayCompare(int index) const
 {
-    const QSqlField field = m_record.field(index);
-    return field.metaType().id() == QMetaType::QByteArray || field.length() > kLongColumnLength;
+    return dialect().MayCompare(m_record.field(index));
+}
+
+const SqlDialect &TVNAdoQuery::dialect() const
+{
+    return SqlDialect::Of(m_connection ? m_connection->Kind() : ProviderKind::Unknown);
 }
 
 // The key columns of the table where it has a key that the result holds; otherwise none.
@@ -968,19 +952,6 @@ QList<int> TVNAdoQuery::keyColumns()
         m_keyColumns = keys;
     }
     return *m_keyColumns;
-}
-
-// The key columns; where there are none, every column that can be compared.
-QList<int> TVNAdoQuery::whereColumns()
-{
-    QList<int> columns = keyColumns();
-    if (columns.isEmpty()) {
-        for (int c = 0; c < m_record.count(); ++c) {
-            if (!isLongColumn(c))
-                columns.append(c);
-        }
-    }
-    return columns;
 }
 
 void TVNAdoQuery::Post()
@@ -1011,54 +982,53 @@ void TVNAdoQuery::Post()
 
 void TVNAdoQuery::postInsert(Row &row, const QString &table)
 {
-    const QSqlDriver *driver = m_connection->Database().driver();
+    const SqlDialect &sql = dialect();
     QStringList columns;
     QVariantList values;
     for (int c = 0; c < m_record.count(); ++c) {
         if (!row.assigned[static_cast<size_t>(c)])
             continue;
-        columns.append(driver->escapeIdentifier(m_record.fieldName(c), QSqlDriver::FieldName));
+        columns.append(sql.QuoteName(m_record.fieldName(c)));
         values.append(row.values.at(c));
     }
-    Statement statement;
-    if (columns.isEmpty()) {
-        statement.text = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" DEFAULT VALUES");
-    } else {
-        QStringList marks;
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            marks.append(QStringLiteral("?"));
-        statement.text = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
-                         columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                         marks.join(QStringLiteral(", ")) + u')';
-    }
-    m_connection->EnsureWriteTransaction();
-    QSqlQuery query(m_connection->Database());
-    execPrepared(query, statement, values);
     // Columns left to the server (identity keys, defaults, timestamps, computed columns) are
     // known only from the stored row; the next UPDATE of the row looks for it by them.
     bool serverFilled = false;
     for (int c = 0; c < m_record.count() && !serverFilled; ++c)
         serverFilled = !row.assigned[static_cast<size_t>(c)];
-    if (!serverFilled) {
-        query.finish();
-        return;
-    }
-    const QList<int> keys = keyColumns();
+    const QList<int> keys = serverFilled ? keyColumns() : QList<int>();
     const bool keyWritten = !keys.isEmpty() && std::all_of(keys.cbegin(), keys.cend(), [&](int c) {
         return row.assigned[static_cast<size_t>(c)];
     });
-    QVariant insertId;
-    if (keys.size() == 1 && !keyWritten && isIntegerColumn(keys.first()))
-        insertId = query.lastInsertId(); // the driver reads it from the statement just run
-    query.finish();
+    const bool wantIdentity = keys.size() == 1 && !keyWritten && isIntegerColumn(keys.first());
+    const SqlStatement insert = sql.InsertStatement(
+        table, columns, values, wantIdentity ? m_record.fieldName(keys.first()) : QString());
 
+    m_connection->EnsureWriteTransaction();
+    QSqlQuery query(m_connection->Database());
+    execPrepared(query, {insert.text, {}}, insert.values);
+    QVariant insertId;
+    if (wantIdentity) {
+        // The identity comes as a result set, after the row counts of the statement (and of
+        // any trigger it fired) where the server sends those.
+        while (!query.isSelect() && query.nextResult()) {
+        }
+        if (query.isSelect() && query.next()) {
+            bool ok = false;
+            const qlonglong id = query.value(0).toLongLong(&ok);
+            if (ok)
+                insertId = id;
+        }
+    }
+    query.finish();
+    if (!serverFilled)
+        return;
     if (keyWritten) {
         rereadInserted(row, table, keys, {});
         return;
     }
-    // The last-insert id is checked against the written values too: a trigger that inserts
-    // elsewhere can make the driver report another table's identity.
-    if (insertId.isValid() && !insertId.isNull() &&
+    // The identity is checked against the written values too.
+    if (insertId.isValid() &&
         rereadInserted(row, table, writtenColumns(row), {{keys.first(), insertId}}))
         return;
     rereadInserted(row, table, writtenColumns(row), {});
@@ -1071,7 +1041,7 @@ QList<int> TVNAdoQuery::writtenColumns(const Row &row) const
     QList<int> columns;
     for (int c = 0; c < m_record.count(); ++c) {
         const int type = m_record.field(c).metaType().id();
-        if (row.assigned[static_cast<size_t>(c)] && !isLongColumn(c) && type != QMetaType::Double &&
+        if (row.assigned[static_cast<size_t>(c)] && mayCompare(c) && type != QMetaType::Double &&
             type != QMetaType::Float)
             columns.append(c);
     }
@@ -1091,13 +1061,11 @@ bool TVNAdoQuery::rereadInserted(Row &row, const QString &table, const QList<int
 {
     if (columns.isEmpty() && known.isEmpty())
         return false;
-    const QSqlDriver *driver = m_connection->Database().driver();
+    const SqlDialect &sql = dialect();
     QStringList conditions;
     QVariantList values;
     const auto condition = [&](int c, const QVariant &value) {
-        appendCondition(driver,
-                        driver->escapeIdentifier(m_record.fieldName(c), QSqlDriver::FieldName),
-                        value, conditions, values);
+        sql.AppendCondition(sql.QuoteName(m_record.fieldName(c)), value, conditions, values);
     };
     for (const auto &[c, value] : known)
         condition(c, value);
@@ -1136,32 +1104,11 @@ void TVNAdoQuery::postUpdate(Row &row, const QString &table)
     }
     if (changed.isEmpty())
         return;
-    QList<int> where = whereColumns();
-    for (int c : std::as_const(changed)) {
-        if (!where.contains(c) && !isLongColumn(c))
-            where.append(c);
-    }
-    const QSqlDriver *driver = m_connection->Database().driver();
-    const auto name = [&](int c) {
-        return driver->escapeIdentifier(m_record.fieldName(c), QSqlDriver::FieldName);
-    };
-    QStringList sets;
-    QVariantList values;
-    for (int c : std::as_const(changed)) {
-        sets.append(name(c) + QStringLiteral(" = ?"));
-        values.append(row.values.at(c));
-    }
-    QStringList conditions;
-    for (int c : std::as_const(where))
-        appendCondition(driver, name(c), row.original.at(c), conditions, values);
-    Statement statement;
-    statement.text = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
-                     sets.join(QStringLiteral(", "));
-    if (!conditions.isEmpty())
-        statement.text += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    const SqlStatement update = dialect().OptimisticUpdate(table, m_record, keyColumns(), changed,
+                                                           row.original, row.values);
     m_connection->EnsureWriteTransaction();
     QSqlQuery query(m_connection->Database());
-    execPrepared(query, statement, values);
+    execPrepared(query, {update.text, {}}, update.values);
     const int affected = query.numRowsAffected();
     query.finish();
     if (affected == 0)

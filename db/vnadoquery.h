@@ -18,6 +18,7 @@
 class QDateTime;
 class QSqlError;
 class QSqlQuery;
+class SqlDialect;
 class TVNAdoQuery;
 
 enum class LockType
@@ -218,8 +219,8 @@ private:
     QString editTable() const;
     QHash<QString, QString> declaredSqliteTypes() const;
     QList<int> keyColumns();
-    QList<int> whereColumns();
-    bool isLongColumn(int index) const;
+    bool mayCompare(int index) const;
+    const SqlDialect &dialect() const;
     bool isIntegerColumn(int index) const;
     QList<int> writtenColumns(const Row &row) const;
     bool rereadInserted(Row &row, const QString &table, const QList<int> &columns,

@@ -1,6 +1,7 @@
 #include "db/vnconnection.h"
 
 #include "db/databaseerror.h"
+#include "db/sqldialect.h"
 #include "toolkit/settings.h"
 
 #include <QFileInfo>
@@ -12,9 +13,6 @@
 #include <vector>
 
 namespace {
-
-// How long a SQLite statement waits for another process's write lock before it fails.
-constexpr int kSqliteBusyTimeoutMs = 5000;
 
 int nextConnectionNumber()
 {
@@ -58,8 +56,9 @@ public:
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             db.setDatabaseName(path);
+            // How long a statement waits for another process's write lock before it fails.
             db.setConnectOptions(
-                QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kSqliteBusyTimeoutMs));
+                QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(LockTimeout().count()));
             if (!db.open()) {
                 const QString text = DatabaseErrorText(db.lastError());
                 db = QSqlDatabase();
@@ -284,6 +283,18 @@ void TVNConnection::openServer(const ConnectionTarget &target)
         if (!db.open())
             failure = DatabaseErrorText(db.lastError());
     }
+    if (failure.isNull()) {
+        // A statement blocked by another session's lock fails after the time-out, with the
+        // server's reason, instead of freezing the window.
+        const QString lockTimeout = SqlDialect::Of(target.kind).LockTimeoutStatement(LockTimeout());
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        QSqlQuery query(db);
+        if (!lockTimeout.isEmpty() && !query.exec(lockTimeout))
+            failure = DatabaseErrorText(query.lastError());
+        query.finish();
+        if (!failure.isNull())
+            db.close();
+    }
     if (!failure.isNull()) {
         QSqlDatabase::removeDatabase(name);
         throw DatabaseError(failure.isEmpty() ? QStringLiteral("Unable to connect") : failure);
@@ -312,6 +323,11 @@ void TVNConnection::Close()
     }
     m_inTransaction = false;
     m_lost = false;
+}
+
+const SqlDialect &TVNConnection::Dialect() const
+{
+    return SqlDialect::Of(m_kind);
 }
 
 bool TVNConnection::Connected() const
@@ -363,6 +379,7 @@ void TVNConnection::BeginTrans()
         }
     }
     m_inTransaction = true;
+    ++m_transactionNumber;
 }
 
 void TVNConnection::CommitTrans()

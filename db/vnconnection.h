@@ -9,6 +9,7 @@
 #include <memory>
 
 class QSqlError;
+class SqlDialect;
 class SqliteFileHandle;
 
 // One database connection of the program (`Database1`, `lopnrDatabase`), opened from an OLE DB
@@ -38,11 +39,16 @@ public:
     bool Connected() const;
     QString ConnectionString() const { return m_connectionString; }
     ProviderKind Kind() const { return m_kind; }
+    // How statements for this connection's server are written.
+    const SqlDialect &Dialect() const;
 
     void BeginTrans();
     void CommitTrans();
     void RollbackTrans();
     bool InTransaction() const { return m_inTransaction; }
+    // Every transaction begun on this object gets a number of its own, also across a reopening:
+    // work done in one transaction can tell whether that transaction is still the open one.
+    quint64 TransactionNumber() const { return m_transactionNumber; }
 
     // Free for the owner's use (the sleep handling marks connections it closed with 666).
     int Tag() const { return m_tag; }
@@ -71,6 +77,7 @@ private:
     ProviderKind m_kind = ProviderKind::Unknown;
     QString m_driver; // the Qt driver of the open connection
     bool m_inTransaction = false;
+    quint64 m_transactionNumber = 0;
     bool m_lost = false;
     int m_tag = 0;
 };

@@ -10,6 +10,9 @@ class TVNAdoQuery;
 // the declaration transaction.
 
 inline constexpr int kCounterAttempts = 3;
+// Collisions with other workstations tried again before one counts as a failed attempt; only
+// duplicate counter rows, drawn by reading and writing, can collide.
+inline constexpr int kCounterCollisions = 40;
 inline constexpr std::chrono::milliseconds kCounterRetryPause{500};
 // The pause NextSequenceNumber waits after a failed attempt; tests may shorten it, production
 // never does.
@@ -22,10 +25,12 @@ std::chrono::milliseconds CounterRetryPause();
 int ReadCounterValue(TVNAdoQuery &iniData, const QString &tableName, const QString &fieldName);
 
 // The next number of the counter (tableName, fieldName), committed on the query's connection
-// before it is returned: COUNTER + 1 of the matching row, or 1 in a new row when there is none.
-// Of several matching rows the largest counter counts, and moves on in its row. -1 after
-// kCounterAttempts failed attempts, each followed by the pause; no message. `attemptsUsed`, when
-// given, receives the number of attempts made.
+// before it is returned: COUNTER + 1 of the matching row, moved on and read in one statement so
+// that workstations drawing at the same moment queue on the row instead of failing; or 1 in a new
+// row when there is none, made once however many workstations find it missing together. Of
+// several matching rows the largest counter counts, and moves on in its row. -1 after
+// kCounterAttempts failed attempts, each followed by a pause of half to all of the retry pause;
+// no message. `attemptsUsed`, when given, receives the number of attempts made.
 int NextSequenceNumber(TVNAdoQuery &lopnrQuery, const QString &tableName, const QString &fieldName,
                        int *attemptsUsed = nullptr);
 

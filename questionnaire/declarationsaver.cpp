@@ -1,6 +1,7 @@
 #include "questionnaire/declarationsaver.h"
 
 #include "db/databaseerror.h"
+#include "db/sqldialect.h"
 #include "db/vnadoquery.h"
 #include "db/vnconnection.h"
 #include "questionnaire/answerbox.h"
@@ -31,6 +32,24 @@ namespace {
 // Why a declaration cannot be read again: someone removed it since it was opened.
 const QString kDeclarationGoneText =
     QStringLiteral("Hälsodeklarationen finns inte längre i databasen.");
+// Why a save that wrote stored nothing: its transaction ended under it (the computer slept
+// during the pause, and the closing connection rolled it back).
+const QString kSaveUndoneText =
+    QStringLiteral("Anslutningen till databasen stängdes innan hälsodeklarationen hann sparas, "
+                   "och det som skrevs togs bort.");
+const QString kSignedByClinicReason =
+    QStringLiteral("Hälsodeklarationen har signerats av kliniken och kan inte ändras längre. "
+                   "Kontakta personalen på kliniken.");
+const QString kAnswersUnreadReason =
+    QStringLiteral("De tidigare svaren i hälsodeklarationen kunde inte läsas, och de skulle "
+                   "skrivas över. Kontakta personalen på kliniken.");
+
+// The clinic signed the declaration since the page opened it.
+class SignedByClinic : public DatabaseError
+{
+public:
+    SignedByClinic() : DatabaseError(kSignedByClinicReason) {}
+};
 
 SignFunction &signFunction()
 {
@@ -85,11 +104,87 @@ void TDeclarationSaver::setMessage(const QString &text)
 }
 
 void TDeclarationSaver::DeclarationOpened(const QVariant &patientNumber,
-                                          const QVariant &declarationNumber)
+                                          const QVariant &declarationNumber, bool answersRead)
 {
     m_patientNumber = patientNumber;
     m_declarationNumber = declarationNumber;
     m_declarationOpen = true;
+    m_answersRead = answersRead;
+    rememberReadAnswers();
+}
+
+std::optional<TDeclarationSaver::Answer> TDeclarationSaver::storedAnswer(const AnswerKey &key)
+{
+    TVNAdoQuery *answers = m_queries->QPATHALSODEKVALUES;
+    if (!answers->Active() ||
+        !answers->Locate(QStringLiteral("GRUPPLOPNR;VALUELOPNR"), {key.first, key.second}))
+        return std::nullopt;
+    return Answer{answers->FieldByName(QStringLiteral("COL1VALUE")).AsString(),
+                  answers->FieldByName(QStringLiteral("COL2VALUE")).AsString()};
+}
+
+bool TDeclarationSaver::patientChanged(const AnswerKey &key, const Answer &shown) const
+{
+    const auto read = m_read.constFind(key);
+    return read == m_read.cend() || read->shown != shown;
+}
+
+void TDeclarationSaver::rememberReadAnswers()
+{
+    m_read.clear();
+    for (TFlowPanel *container : m_page.GroupContainers()) {
+        for (TBettFysPanel *row : rowsOf(container)) {
+            if (row->GruppLopnr == 0 || row->ValueLopnr == 0 || !row->ShallBeSaved())
+                continue;
+            const AnswerKey key{row->GruppLopnr, row->ValueLopnr};
+            m_read.insert(key, {storedAnswer(key),
+                                {answerText(row->LeftComboBox()), answerText(row->RightComboBox())}});
+        }
+    }
+}
+
+void TDeclarationSaver::showStoredAnswers()
+{
+    // Showing a stored answer is no change of the patient's.
+    const bool modified = m_page.FModified;
+    const auto restoreModified = qScopeGuard([this, modified] { m_page.FModified = modified; });
+    for (TFlowPanel *container : m_page.GroupContainers()) {
+        for (TBettFysPanel *row : rowsOf(container)) {
+            if (row->GruppLopnr == 0 || row->ValueLopnr == 0 || !row->ShallBeSaved())
+                continue;
+            const AnswerKey key{row->GruppLopnr, row->ValueLopnr};
+            const Answer shown{answerText(row->LeftComboBox()), answerText(row->RightComboBox())};
+            const auto read = m_read.find(key);
+            if (read == m_read.end() || read->shown != shown)
+                continue;
+            const std::optional<Answer> stored = storedAnswer(key);
+            if (!stored || stored == read->stored)
+                continue;
+            if (row->LeftComboBox()->Text() != stored->first)
+                row->LeftComboBox()->SetText(stored->first);
+            if (row->RightComboBox()->Text() != stored->second)
+                row->RightComboBox()->SetText(stored->second);
+            *read = {stored,
+                     {answerText(row->LeftComboBox()), answerText(row->RightComboBox())}};
+        }
+    }
+}
+
+void TDeclarationSaver::checkNotSignedByClinic()
+{
+    // On SQLite the file's write lock comes first: nobody signs between the check and the commit.
+    m_database1->EnsureWriteTransaction();
+    TVNAdoQuery check;
+    check.SetConnection(m_database1);
+    check.SetLockType(LockType::ReadOnly);
+    check.SetSQL({m_database1->Dialect().SelectForUpdate(
+        QStringLiteral("PATHALSODEK"), QStringLiteral("SIGNERAD"), QStringLiteral("LOPNR =:lopnr"))});
+    check.ParamByName(QStringLiteral("lopnr")).SetValue(m_declarationNumber);
+    check.Open();
+    if (check.IsEmpty())
+        throw DatabaseError(kDeclarationGoneText);
+    if (check.FieldByName(QStringLiteral("SIGNERAD")).AsString() == u"T")
+        throw SignedByClinic();
 }
 
 void TDeclarationSaver::writeAnswers()
@@ -101,8 +196,14 @@ void TDeclarationSaver::writeAnswers()
         for (TBettFysPanel *row : rowsOf(container)) {
             if (row->GruppLopnr == 0 || row->ValueLopnr == 0 || !row->ShallBeSaved())
                 continue;
-            if (answers->Locate(QStringLiteral("GRUPPLOPNR;VALUELOPNR"),
-                                {row->GruppLopnr, row->ValueLopnr})) {
+            const AnswerKey key{row->GruppLopnr, row->ValueLopnr};
+            const Answer shown{answerText(row->LeftComboBox()), answerText(row->RightComboBox())};
+            const std::optional<Answer> stored = storedAnswer(key);
+            // Someone else stored this answer after the page read it, and the patient left it
+            // as it was: theirs stays, and the page shows it once the save is done.
+            if (!patientChanged(key, shown) && stored && stored != m_read.value(key).stored)
+                continue;
+            if (stored) {
                 answers->Edit();
             } else {
                 answers->Insert();
@@ -111,10 +212,8 @@ void TDeclarationSaver::writeAnswers()
                 answers->FieldByName(QStringLiteral("PATHALSODEKLOPNR"))
                     .SetValue(declarationNumber);
             }
-            answers->FieldByName(QStringLiteral("COL1VALUE"))
-                .SetAsString(answerText(row->LeftComboBox()));
-            answers->FieldByName(QStringLiteral("COL2VALUE"))
-                .SetAsString(answerText(row->RightComboBox()));
+            answers->FieldByName(QStringLiteral("COL1VALUE")).SetAsString(shown.first);
+            answers->FieldByName(QStringLiteral("COL2VALUE")).SetAsString(shown.second);
             answers->Post();
         }
     }
@@ -167,6 +266,7 @@ void TDeclarationSaver::rereadDeclaration()
         throw DatabaseError(kDeclarationGoneText);
     answers->Open();
     declaration->Edit();
+    showStoredAnswers();
 }
 
 void TDeclarationSaver::prepareToWrite()
@@ -228,16 +328,28 @@ void TDeclarationSaver::Save()
         cursor.restore();
         ShowNotice(QStringLiteral("Det gick inte att spara uppgifterna!") + kLineBreaks +
                    messageOf(error));
-        setMessage(TQuestionnairePage::kNotSavedText);
+        setMessage(dynamic_cast<const SignedByClinic *>(&error) ? kSignedByClinicText
+                                                                : TQuestionnairePage::kNotSavedText);
     };
 
     TVNAdoQuery *declaration = m_queries->QPATHALSODEK;
+    if (m_declarationOpen && !m_answersRead) {
+        // Until the page is opened again: it would write its blank rows over the stored answers.
+        cursor.restore();
+        ShowNotice(QStringLiteral("Det gick inte att spara uppgifterna!") + kLineBreaks +
+                   kAnswersUnreadReason);
+        setMessage(TQuestionnairePage::kNotSavedText);
+        return;
+    }
     m_saveAbandoned = false;
     m_saving = true;
     const auto saveEnd = qScopeGuard([this] { m_saving = false; });
+    // The transaction that holds what this save wrote, if it wrote.
+    std::optional<quint64> written;
     if (m_declarationOpen && (isEditing(declaration) || m_page.FModified)) {
         try {
             prepareToWrite();
+            checkNotSignedByClinic();
             writeAnswers();
             if (!isEditing(declaration))
                 declaration->Edit();
@@ -250,6 +362,7 @@ void TDeclarationSaver::Save()
             }
             if (isEditing(declaration))
                 declaration->Post();
+            written = m_database1->TransactionNumber();
         } catch (const std::exception &error) {
             // The answer that failed is written again by the next save; left pending, it would
             // be posted by the first search of the next one and fail it before it begins.
@@ -260,6 +373,13 @@ void TDeclarationSaver::Save()
     }
 
     WaitWithoutUserInput(TQuestionnairePage::SavePause());
+    // A sleep during the pause closes the connection, which rolls back what was written; the
+    // wake opens a new transaction that holds nothing of it.
+    if (written && (!m_database1->Connected() || !m_database1->InTransaction() ||
+                    m_database1->TransactionNumber() != *written)) {
+        failed(DatabaseError(kSaveUndoneText));
+        return;
+    }
     m_page.FModified = false;
     try {
         if (m_database1->InTransaction())
@@ -269,6 +389,12 @@ void TDeclarationSaver::Save()
         m_page.FModified = true;
         failed(error);
         return;
+    }
+    if (written) {
+        // Answers someone else stored meanwhile, which this save left alone, show now; what
+        // the page shows is then what the journal holds.
+        showStoredAnswers();
+        rememberReadAnswers();
     }
     try {
         m_database1->BeginTrans();

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <optional>
+#include <utility>
 
 class JournalQueries;
 class QLabel;
@@ -34,6 +37,12 @@ bool SettingIsTrue(const QString &value);
 // has the declaration signed when the clinic asks for it, and commits. A save that fails leaves
 // nothing behind: its transaction is rolled back and the declaration read again. The page builds
 // the rows and tracks their changes (FModified), which the saver reads and settles.
+//
+// The journal is shared with the clinic's staff and other kiosks. An answer that someone else
+// stored after the page read it is never overwritten unless the patient changed that same answer;
+// whenever the answers are read again, the page shows what is stored for every question the
+// patient did not change. A declaration the clinic has signed meanwhile is not written at all,
+// and a page that could not read the earlier answers does not save.
 class TDeclarationSaver final
 {
     Q_DISABLE_COPY_MOVE(TDeclarationSaver)
@@ -48,7 +57,10 @@ public:
     void SetReconnect(ReconnectFunction reconnect);
 
     // The page opened a declaration, by its patient's and its own number, or has none open.
-    void DeclarationOpened(const QVariant &patientNumber, const QVariant &declarationNumber);
+    // `answersRead` is false when the earlier answers could not be read: the page then shows
+    // none of them, and saving it would write the blank page over them.
+    void DeclarationOpened(const QVariant &patientNumber, const QVariant &declarationNumber,
+                           bool answersRead = true);
     void DeclarationClosed() { m_declarationOpen = false; }
     bool DeclarationOpen() const { return m_declarationOpen; }
 
@@ -58,8 +70,35 @@ public:
     void DiscardAnswers();
     bool ReopenDeclaration();
 
+    // Line texts of a save that is refused.
+    static inline const QString kSignedByClinicText =
+        QStringLiteral("Hälsodeklarationen är redan signerad av kliniken och kan inte ändras! "
+                       "Kontakta personalen på kliniken.");
+
 private:
+    using AnswerKey = std::pair<int, int>;        // GRUPPLOPNR, VALUELOPNR
+    using Answer = std::pair<QString, QString>;    // COL1VALUE, COL2VALUE
+    // What the page read for a question: the stored answer (none when there was no row) and
+    // what its boxes then showed.
+    struct ReadAnswer
+    {
+        std::optional<Answer> stored;
+        Answer shown;
+    };
+
     void setMessage(const QString &text);
+    // The stored answer of a question in the answers query, if any; moves to its row.
+    std::optional<Answer> storedAnswer(const AnswerKey &key);
+    // The patient changed the question's answer since the page read it.
+    bool patientChanged(const AnswerKey &key, const Answer &shown) const;
+    // Remembers what the page shows as read from the answers query, for every question.
+    void rememberReadAnswers();
+    // After the answers were read again: every question the patient did not change shows what
+    // is stored now.
+    void showStoredAnswers();
+    // Throws when the clinic has signed the declaration; holds the row until the commit, so
+    // that it cannot be signed while the save writes into it.
+    void checkNotSignedByClinic();
     // Before a save writes: a lost connection is opened again, a transaction begun, and a
     // declaration whose queries were closed (with the connection, or by a failed save) read again.
     void prepareToWrite();
@@ -79,6 +118,8 @@ private:
     QVariant m_patientNumber;
     QVariant m_declarationNumber;
     bool m_declarationOpen = false;
+    bool m_answersRead = false;
+    QHash<AnswerKey, ReadAnswer> m_read;
     bool m_saving = false;
     bool m_saveAbandoned = false;
 };

@@ -69,12 +69,17 @@ int CenturyOfShortNumber(const QString &personnr, int twoDigitYear, const QDate 
 
 } // namespace
 
+bool IsKnownBirthDate(const QDate &birthDate)
+{
+    return birthDate.isValid() && birthDate > QDate(1900, 1, 1);
+}
+
 std::optional<double> PatientAgeOf(const QString &personnr, const QDate &birthDate,
                                    const QDate &today, int formatCode)
 {
     if (!today.isValid())
         return std::nullopt;
-    if (birthDate.isValid())
+    if (IsKnownBirthDate(birthDate))
         return AgeValue(FromBirthDate(birthDate, today));
 
     const qsizetype length = personnr.size();
@@ -119,7 +124,7 @@ double ComputePatientAge(TVNAdoQuery &iniData, const QString &personnr, const QD
                          const QDate &today)
 {
     const int formatCode =
-        birthDate.isValid()
+        IsKnownBirthDate(birthDate)
             ? 0
             : ReadCounterValue(iniData, QStringLiteral("Personnummer"), QStringLiteral("Mask"));
     if (const auto age = PatientAgeOf(personnr, birthDate, today, formatCode))

@@ -330,7 +330,8 @@ void TQuestionnairePage::PageControl1Change(int standardhalsodeklaration)
             return;
         }
 
-        reopen(q.QPATHALSODEKVALUES, QStringLiteral("PATHALSODEKVALUES"));
+        const bool answersRead =
+            reopen(q.QPATHALSODEKVALUES, QStringLiteral("PATHALSODEKVALUES"));
         reopen(q.QHALSOJOURNALER, QStringLiteral("HALSOJOURNALER"));
         reopen(q.QHALSOJOURNALERLOOKUP, QStringLiteral("HALSOJOURNALER"));
         reopen(q.QHALSOGRUPPER, QStringLiteral("HALSOGRUPPER"));
@@ -344,7 +345,7 @@ void TQuestionnairePage::PageControl1Change(int standardhalsodeklaration)
             q.QPATHALSODEK->Edit();
             BuildQuestionnaire([this](TBettFysPanel *row) { MarkModified(row); });
             RelayoutOpenGroups();
-            m_saver.DeclarationOpened(patientNumber, declarationNumber);
+            m_saver.DeclarationOpened(patientNumber, declarationNumber, answersRead);
         } catch (const std::exception &error) {
             ShowError(QStringLiteral("Det gick inte att öppna redigera ") +
                       QStringLiteral("PATHALSODEK!") + kLineBreaks + messageOf(error));

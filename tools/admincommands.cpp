@@ -286,12 +286,7 @@ int datalinkTest(const QStringList &args, QTextStream &out, QTextStream &err)
     QString folder = args.size() == 4 ? QFileInfo(args[3]).absoluteFilePath()
                                       : vn::platform::CurrentFolder();
     SetInstallationKey(InstallationKeyFromFolder(QDir::toNativeSeparators(folder)));
-    const QString full = ReadDataLinkInitString(file);
-    const QString connectionString = QStringLiteral("Provider=")
-        + ReadIniValue(file, QStringLiteral("oledb"), QStringLiteral("Provider"));
-    if (full.size() > connectionString.size())
-        out << "Obs: initieringssträngen har " << full.size()
-            << " tecken; kiosken läser bara de första " << connectionString.size() << ".\n";
+    const QString connectionString = ReadDataLinkInitString(file);
     const TextCipher cipher(CredentialKey());
     SetCredentialCipher(&cipher);
     const DataLinkTestResult result = TestDataLink(connectionString);

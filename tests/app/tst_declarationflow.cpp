@@ -13,6 +13,7 @@
 #include "toolkit/powerhandling.h"
 #include "toolkit/richtextblob.h"
 #include "toolkit/settings.h"
+#include "widgets/linebreaks.h"
 #include "widgets/maskededit.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -344,6 +346,7 @@ void TestDeclarationFlow::sleepAndWake_data()
     for (const Backend backend : dbtest::kAllBackends) {
         dbtest::NewBackendRow("while the patient answers", backend) << u"answering"_s;
         dbtest::NewBackendRow("while the patient signs", backend) << u"signing"_s;
+        dbtest::NewBackendRow("during the save's pause", backend) << u"pause"_s;
         dbtest::NewBackendRow("the declaration removed meanwhile", backend) << u"removed"_s;
     }
 }
@@ -418,6 +421,34 @@ void TestDeclarationFlow::sleepAndWake()
         HandleResume();
         QCOMPARE(kiosk.dialogs.shown.size(), 1);
         QVERIFY(kiosk.dialogs.shown.at(0).text.startsWith(reconnected));
+    } else if (when == u"pause") {
+        // The sleep comes after the answers are written, while the save lets the patient see
+        // it happen: the closing connection takes them back, and the save must say so.
+        TQuestionnairePage::SetSavePause(std::chrono::milliseconds(300));
+        QTimer sleeper;
+        sleeper.setInterval(1);
+        QObject::connect(&sleeper, &QTimer::timeout, window.get(), [&] {
+            if (window->Label2->text() != WithLineBreaks(TQuestionnairePage::kSavingText) ||
+                window->Queries->QPATHALSODEK->State() != DataSetState::Browse)
+                return;
+            sleeper.stop();
+            HandleSuspend();
+            HandleResume();
+        });
+        sleeper.start();
+        window->SpeedButton2->click();
+        sleeper.stop();
+        TQuestionnairePage::SetSavePause(std::chrono::milliseconds(0));
+        QCOMPARE(kiosk.dialogs.shown.size(), 2);
+        QVERIFY(kiosk.dialogs.shown.at(0).text.startsWith(reconnected));
+        QVERIFY(kiosk.dialogs.shown.at(1).text.startsWith(
+            u"Det gick inte att spara uppgifterna!\r\r"_s));
+        QCOMPARE(window->Label2->text(), TQuestionnairePage::kNotSavedText);
+        QCOMPARE(kiosk.db()
+                     .scalar(u"SELECT COUNT(*) FROM PATHALSODEKVALUES WHERE PATHALSODEKLOPNR = "
+                             u"%1"_s.arg(declaration))
+                     .toInt(),
+                 0);
     } else {
         // The sleep comes while the pad waits: that save stores nothing.
         window->SpeedButton2->click();

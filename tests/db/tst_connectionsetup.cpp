@@ -205,6 +205,27 @@ private slots:
         QVERIFY(m_dialogs.isEmpty());
     }
 
+    // A long init string (the Windows editor writes every property) is read whole: cut after
+    // 254 characters it would lose the encryption asked for at its end.
+    void longInitStringIsReadWhole()
+    {
+        const QString init =
+            u"Provider=MSOLEDBSQL.1;Password=hemligt;Persist Security Info=True;User ID=kiosk;"
+            "Initial Catalog=JournalDB;Data Source=journalsrv\\SQLEXPRESS;Connect Timeout=30;"
+            "Application Name=\"Vennic kiosk\";Workstation ID=RECEPTION-1;Initial File Name=\"\";"
+            "Use Procedure for Prepare=1;Trust Server Certificate=False;"
+            "Use Encryption for Data=Mandatory"_qs;
+        QVERIFY(init.size() > 254);
+        writeLink(QStringLiteral("journal.udl"), init);
+        WriteSetting(QStringLiteral("DataProvider"), QStringLiteral("DefaultDataProvider"),
+                     QStringLiteral("journal.udl"));
+        LoadDefaultDataProvider();
+        QCOMPARE(Toolkit().ConnectionString, init);
+        QVERIFY(PrepareConnection(QString(), QString()));
+        QVERIFY(MapInitString(Toolkit().ConnectionString, u"FreeTDS"_qs)
+                    .databaseName.contains(u"Encryption=require;"_qs));
+    }
+
     void loginInTheFileIsKept()
     {
         writeLink(QStringLiteral("journal.udl"),
@@ -479,7 +500,7 @@ private slots:
         QCOMPARE(InitStringValue(pairs, u"Application Name"_qs), u"Vennic; kiosk"_qs);
         QCOMPARE(MapInitString(expected, u"FreeTDS"_qs).databaseName,
                  u"DRIVER={FreeTDS};SERVER=journalsrv\\SQLEXPRESS;DATABASE=JournalDB;UID=kiosk;"
-                 "PWD={ny;\"hemlig\"'};APP={Vennic; kiosk};"_qs);
+                 "PWD={ny;\"hemlig\"'};TDS_Version=7.4;Encryption=require;APP={Vennic; kiosk};"_qs);
 
         // Windows login: user and password go, the rest stays.
         edit([](QDialog *editor) {

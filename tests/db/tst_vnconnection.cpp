@@ -62,7 +62,8 @@ void TestVNConnection::mapInitString_data()
     QTest::newRow("msoledbsql, FreeTDS takes the port apart")
         << u"Provider=MSOLEDBSQL;Data Source=10.0.0.5,1444;Initial Catalog=J;User ID=u;Password=p"_s
         << u"FreeTDS"_s << u"QODBC"_s
-        << u"DRIVER={FreeTDS};SERVER=10.0.0.5;PORT=1444;DATABASE=J;UID=u;PWD=p;"_s << QString()
+        << u"DRIVER={FreeTDS};SERVER=10.0.0.5;PORT=1444;DATABASE=J;UID=u;PWD=p;TDS_Version=7.4;"
+           u"Encryption=request;"_s << QString()
         << -1 << QString() << QString();
     QTest::newRow("quoted password with separators is braced")
         << u"Provider=SQLOLEDB;Data Source=S;Initial Catalog=J;User ID=u;Password=\"a;b}c\"\"d\""_s
@@ -75,7 +76,8 @@ void TestVNConnection::mapInitString_data()
 #ifdef Q_OS_WIN
         << u"DRIVER={ODBC Driver 18 for SQL Server};SERVER=srv,1433;DATABASE=J;UID=u;PWD=p;Encrypt=no;"_s
 #else
-        << u"DRIVER={FreeTDS};SERVER=srv;PORT=1433;DATABASE=J;UID=u;PWD=p;"_s
+        << u"DRIVER={FreeTDS};SERVER=srv;PORT=1433;DATABASE=J;UID=u;PWD=p;TDS_Version=7.4;"
+           u"Encryption=request;"_s
 #endif
         << QString() << -1 << QString() << QString();
     QTest::newRow("sqlite file") << u"Provider=SQLite;Data Source=demo/journal.db"_s << QString()
@@ -117,16 +119,42 @@ void TestVNConnection::odbcConnectionString_data()
     QTest::newRow("FreeTDS: tcp: prefix and port")
         << u"Provider=SQLOLEDB;Data Source=tcp:10.1.2.3,1500;Initial Catalog=J;User ID=u;"
            u"Password=p"_s
-        << u"FreeTDS"_s << u"DRIVER={FreeTDS};SERVER=10.1.2.3;PORT=1500;DATABASE=J;UID=u;PWD=p;"_s
+        << u"FreeTDS"_s << u"DRIVER={FreeTDS};SERVER=10.1.2.3;PORT=1500;DATABASE=J;UID=u;PWD=p;"
+                        u"TDS_Version=7.4;Encryption=request;"_s
         << login15;
     QTest::newRow("FreeTDS: named instance resolved by the driver")
         << u"Provider=SQLNCLI11;Data Source=SRV01\\MXQ;Initial Catalog=J;User ID=u;Password=p"_s
-        << u"FreeTDS"_s << u"DRIVER={FreeTDS};SERVER=SRV01\\MXQ;DATABASE=J;UID=u;PWD=p;"_s
+        << u"FreeTDS"_s << u"DRIVER={FreeTDS};SERVER=SRV01\\MXQ;DATABASE=J;UID=u;PWD=p;TDS_Version=7.4;"
+                        u"Encryption=request;"_s
         << login15;
     QTest::newRow("FreeTDS: integrated security, no login sent")
         << u"Provider=SQLOLEDB;Integrated Security=SSPI;Data Source=S;Initial Catalog=J;"
            u"User ID=ignored;Password=ignored"_s
-        << u"FreeTDS"_s << u"DRIVER={FreeTDS};SERVER=S;DATABASE=J;Trusted_Connection=yes;"_s
+        << u"FreeTDS"_s << u"DRIVER={FreeTDS};SERVER=S;DATABASE=J;Trusted_Connection=yes;TDS_Version=7.4;"
+                        u"Encryption=request;"_s
+        << login15;
+    QTest::newRow("FreeTDS: named instance with its port, the port serves it")
+        << u"Provider=SQLNCLI11;Data Source=SRV01\\MXQ,1435;Initial Catalog=J;User ID=u;"
+           u"Password=p"_s
+        << u"FreeTDS"_s
+        << u"DRIVER={FreeTDS};SERVER=SRV01;PORT=1435;DATABASE=J;UID=u;PWD=p;TDS_Version=7.4;"
+           u"Encryption=request;"_s
+        << login15;
+    // Patient data must not cross the network in clear when the file asks for encryption.
+    QTest::newRow("FreeTDS: encryption asked for, certificate trusted, time-out")
+        << u"Provider=MSOLEDBSQL;Data Source=S;Initial Catalog=J;User ID=u;Password=p;"
+           u"Use Encryption for Data=True;Trust Server Certificate=True;Connect Timeout=30;"
+           u"Application Name=Hälsodeklaration"_s
+        << u"FreeTDS"_s
+        << u"DRIVER={FreeTDS};SERVER=S;DATABASE=J;UID=u;PWD=p;TDS_Version=7.4;"
+           u"Encryption=require;APP=Hälsodeklaration;"_s
+        << u"SQL_ATTR_LOGIN_TIMEOUT=30"_s;
+    QTest::newRow("FreeTDS: encryption mandatory, as newer providers write it")
+        << u"Provider=MSOLEDBSQL19;Data Source=S;Initial Catalog=J;User ID=u;Password=p;"
+           u"Use Encryption for Data=Mandatory"_s
+        << u"FreeTDS"_s
+        << u"DRIVER={FreeTDS};SERVER=S;DATABASE=J;UID=u;PWD=p;TDS_Version=7.4;"
+           u"Encryption=require;"_s
         << login15;
     QTest::newRow("Microsoft driver: integrated security as true")
         << u"Provider=MSOLEDBSQL;Integrated Security=true;Server=S;Database=J"_s << msodbc

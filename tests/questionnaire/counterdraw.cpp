@@ -1,7 +1,8 @@
 // Draws numbers from a counter as one workstation does: its own two connections, the counter
 // query on the counter connection, the production pause between attempts.
 //   counterdraw INIT_STRING COUNT [TABLENAME FIELDNAME]
-// Prints one line per draw: the number and the attempts it took.
+// Prints "ready" once connected, then waits for a line on its input, so that many of them can
+// start drawing at the same moment; then one line per draw: the number and the attempts it took.
 
 #include "db/databaseerror.h"
 #include "db/vnadoquery.h"
@@ -34,6 +35,9 @@ int main(int argc, char **argv)
     }
     JournalQueries queries(&database1, &lopnrDatabase);
     QTextStream out(stdout);
+    out << "ready\n";
+    out.flush();
+    QTextStream(stdin).readLine();
     for (int i = 0; i < count; ++i) {
         int attempts = 0;
         const int number = NextSequenceNumber(*queries.lopnrQuery, table, field, &attempts);

@@ -285,43 +285,68 @@ void TestCounters::readCounterValueFailure()
 void TestCounters::manyWorkstationsAtOnce_data()
 {
     QTest::addColumn<Backend>("backend");
-    QTest::addColumn<QString>("seed");
+    QTest::addColumn<int>("processes");
+    QTest::addColumn<int>("draws");
+    QTest::addColumn<QString>("seed"); // empty: no counter row
     QTest::addColumn<QStringList>("untouched");
     for (const Backend backend : dbtest::kAllBackends) {
         dbtest::NewBackendRow("one counter row", backend)
-            << u"('PATHALSODEK', 'LOPNR', 0)"_s << QStringList();
+            << 6 << 50 << u"('PATHALSODEK', 'LOPNR', 0)"_s << QStringList();
         dbtest::NewBackendRow("duplicate counter rows", backend)
-            << u"('PATHALSODEK', 'LOPNR', -3), ('PATHALSODEK', 'LOPNR', 0)"_s
+            << 6 << 50 << u"('PATHALSODEK', 'LOPNR', -3), ('PATHALSODEK', 'LOPNR', 0)"_s
             << QStringList{u"PATHALSODEK.LOPNR=-3"_s};
+        // Twenty draw at the same moment, again and again, with the production pause between
+        // attempts: none may be refused its number.
+        dbtest::NewBackendRow("twenty at the same moment", backend)
+            << 20 << 10 << u"('PATHALSODEK', 'LOPNR', 0)"_s << QStringList();
+        // The first draws of a journal without the row: one row is made, and one 1 handed out.
+        dbtest::NewBackendRow("twenty at the same moment, no counter row", backend)
+            << 20 << 1 << QString() << QStringList();
     }
 }
 
-// Six workstations, each a process with its own connections, draw 50 numbers each at the same
-// time: no number is handed out twice and the counter ends at the number of numbers handed out.
+// Workstations, each a process with its own connections, draw numbers at the same time: no
+// number is handed out twice, none is refused, and the counter ends at the number of numbers
+// handed out.
 void TestCounters::manyWorkstationsAtOnce()
 {
     QFETCH(Backend, backend);
+    QFETCH(int, processes);
+    QFETCH(int, draws);
     QFETCH(QString, seed);
     QFETCH(QStringList, untouched);
     DBTEST_SCRATCH(db, backend);
     db.createJournalSchema();
-    // Seeded: on an empty table two first draws at once would each add a row, as the journal
-    // system's own clients would too.
-    db.exec(u"INSERT INTO FIELDCOUNTERS VALUES "_s + seed);
-    constexpr int kProcesses = 6;
-    constexpr int kDraws = 50;
+    if (!seed.isEmpty())
+        db.exec(u"INSERT INTO FIELDCOUNTERS VALUES "_s + seed);
 
-    std::vector<std::unique_ptr<QProcess>> processes;
-    for (int p = 0; p < kProcesses; ++p) {
+    std::vector<std::unique_ptr<QProcess>> workstations;
+    for (int p = 0; p < processes; ++p) {
         auto process = std::make_unique<QProcess>();
         process->setProcessChannelMode(QProcess::SeparateChannels);
-        process->start(QStringLiteral(VN_COUNTERDRAW), {db.initString(), QString::number(kDraws)});
-        processes.push_back(std::move(process));
+        process->start(QStringLiteral(VN_COUNTERDRAW), {db.initString(), QString::number(draws)});
+        workstations.push_back(std::move(process));
     }
+    // Connected, every one of them; then all are let go at once.
+    for (auto &process : workstations) {
+        while (!process->canReadLine()) {
+            QVERIFY2(process->state() != QProcess::NotRunning,
+                     process->readAllStandardError().constData());
+            process->waitForReadyRead(1000);
+        }
+        QCOMPARE(process->readLine().trimmed(), QByteArray("ready"));
+    }
+    // Written out at once: QProcess would otherwise hold each line until it waits for that
+    // process, and the workstations would draw one after the other.
+    for (auto &process : workstations)
+        process->write("go\n");
+    for (auto &process : workstations)
+        QVERIFY(process->waitForBytesWritten(10000));
+
     QList<int> numbers;
     int retries = 0;
     int failures = 0;
-    for (auto &process : processes) {
+    for (auto &process : workstations) {
         QVERIFY(process->waitForFinished(240000));
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
         QVERIFY2(process->exitCode() == 0, process->readAllStandardError().constData());
@@ -339,11 +364,12 @@ void TestCounters::manyWorkstationsAtOnce()
             else
                 numbers.append(number);
         }
-        QCOMPARE(drawn, kDraws);
+        QCOMPARE(drawn, draws);
     }
     const QSet<int> unique(numbers.cbegin(), numbers.cend());
-    qInfo("%d processes x %d draws: %lld numbers, %d retries, %d results of -1", kProcesses, kDraws,
+    qInfo("%d processes x %d draws: %lld numbers, %d retries, %d results of -1", processes, draws,
           static_cast<long long>(numbers.size()), retries, failures);
+    QCOMPARE(failures, 0);
     QCOMPARE(unique.size(), numbers.size());
     QCOMPARE(counterRows(db),
              untouched + QStringList{u"PATHALSODEK.LOPNR=%1"_s.arg(numbers.size())});

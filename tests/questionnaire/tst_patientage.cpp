@@ -38,6 +38,16 @@ void TestPatientAge::ageOf_data()
     QTest::newRow("birth date late in January, today early in the month")
         << u""_s << QDate(1990, 1, 31) << 0 << true << 36.30;
 
+    // A journal's zero date is no birth date: the number decides, so a child is no centenarian.
+    QTest::newRow("zero date of the journal system: the number decides")
+        << u"20140921-0422"_s << QDate(1899, 12, 30) << 0 << true << 12.23;
+    QTest::newRow("a date before the zero: the number decides")
+        << u"20140921-0422"_s << QDate(1899, 1, 1) << 0 << true << 12.23;
+    QTest::newRow("SQL Server's zero date: the number decides")
+        << u"20140921-0422"_s << QDate(1900, 1, 1) << 0 << true << 12.23;
+    QTest::newRow("the day after SQL Server's zero is a date")
+        << u"20140921-0422"_s << QDate(1900, 1, 2) << 0 << true << 126.31;
+
     // YYYYMMDD-SSSS: the day plays no part.
     QTest::newRow("twelve digits with dash: turns 18 later this month, counted as 18")
         << u"20081228-1234"_s << QDate() << 0 << true << 18.20;

@@ -1,4 +1,5 @@
 #include "db/vnadoquery.h"
+#include "db/sqldialect.h"
 #include "db/vnconnection.h"
 #include "demo/demojournal.h"
 #include "pagefixture.h"
@@ -15,6 +16,7 @@
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSqlQuery>
 #include <QTest>
@@ -298,6 +300,17 @@ private slots:
     void signatureStep();
     void signAgeLimit_data();
     void signAgeLimit();
+    void zeroBirthDateIsUnknown_data() { backendRows(); }
+    void zeroBirthDateIsUnknown();
+
+    // Other people's work in the same journal
+    void keepsAnswersStoredMeanwhile_data();
+    void keepsAnswersStoredMeanwhile();
+    void clinicSignedMeanwhile_data() { backendRows(); }
+    void clinicSignedMeanwhile();
+    void unreadAnswersAreNeverOverwritten();
+    void blockedSaveTellsWhy_data() { backendRows(); }
+    void blockedSaveTellsWhy();
 };
 
 void TestQuestionnairePage::panelHeightByScreenShape_data()
@@ -1189,6 +1202,179 @@ void TestQuestionnairePage::signAgeLimit()
     // Read once per run of the program.
     f.setCounter(u"SIGNHALSO"_s, u"FROMOCHMED"_s, 99);
     QCOMPARE(f.page().GetSignAgeLimit(), limit);
+}
+
+// A journal's zero date (the journal system's 0, 30 December 1899) is no birth date: the
+// child's personal number decides, and the guardian signs.
+void TestQuestionnairePage::zeroBirthDateIsUnknown()
+{
+    QFETCH(Backend, backend);
+    PAGE_FIXTURE(f, backend);
+    f.db().exec(u"UPDATE KUNDER SET FODELSEDAG = '1899-12-30' WHERE PATIENTNR = %1"_s.arg(
+        demojournal::kMinorWithoutBirthDatePatient));
+    f.writeSetting(u"Hälsodeklaration"_s, u"PatSignDigitalt"_s, u"TRUE"_s);
+    f.open(demojournal::kMinorWithoutBirthDatePatient, kStandard);
+    f.page().FModified = true;
+    f.page().SpeedButton2Click();
+    QCOMPARE(f.signRequests.size(), 1);
+    QCOMPARE(f.signRequests.first().placeholder, u"%patmaldigisign%"_s);
+}
+
+void TestQuestionnairePage::keepsAnswersStoredMeanwhile_data()
+{
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<QString>("reread");
+    for (const Backend backend : dbtest::kAllBackends) {
+        dbtest::NewBackendRow("after a failed save", backend) << u"failed save"_s;
+        dbtest::NewBackendRow("after the reopening of a wake", backend) << u"wake"_s;
+    }
+}
+
+// Staff change two answers of the open declaration from their own workstation. After the page
+// reads the answers again, it shows theirs where the patient changed nothing, and the next save
+// keeps it; where the patient changed the same answer, the patient's is stored.
+void TestQuestionnairePage::keepsAnswersStoredMeanwhile()
+{
+    QFETCH(Backend, backend);
+    QFETCH(QString, reread);
+    PAGE_FIXTURE(f, backend);
+    f.open(demojournal::kAdultPatient, kStandard);
+    f.page().SpeedButton2Click();
+    const QString answer = u"UPDATE PATHALSODEKVALUES SET COL1VALUE = '%1' WHERE "
+                           u"PATHALSODEKLOPNR = %2 AND GRUPPLOPNR = %3 AND VALUELOPNR = %4"_s;
+    f.db().exec(answer.arg(u"Vårdcentralen Ekdalen"_s).arg(kNextDeclaration).arg(1).arg(105));
+    f.db().exec(answer.arg(u"Vet ej"_s).arg(kNextDeclaration).arg(1).arg(101));
+    pick(f.row(1, 101)->LeftComboBox(), u"Ja"_s);
+
+    if (reread == u"failed save") {
+        // The patient's answer meets the staff's: the save fails and reads the answers again.
+        f.page().SpeedButton2Click();
+        QCOMPARE(f.label2()->text(), TQuestionnairePage::kNotSavedText);
+        QCOMPARE(f.dialogs.shown.size(), 1);
+        QCOMPARE(f.dialogs.shown.at(0).kind, DialogKind::Warning);
+        f.dialogs.shown.clear();
+    } else {
+        QVERIFY(f.page().ReopenDeclaration());
+    }
+    QCOMPARE(f.row(1, 105)->LeftComboBox()->Text(), u"Vårdcentralen Ekdalen"_s);
+    QCOMPARE(f.row(1, 101)->LeftComboBox()->Text(), u"Ja"_s);
+    QVERIFY(f.page().FModified);
+
+    f.page().SpeedButton2Click();
+    QVERIFY2(f.dialogs.shown.isEmpty(), qPrintable(f.dialogs.shown.value(0).text));
+    QCOMPARE(f.label2()->text(), WithLineBreaks(TQuestionnairePage::kSavedText));
+    QCOMPARE(storedAnswer(f, kNextDeclaration, 1, 105), u"Vårdcentralen Ekdalen"_s);
+    QCOMPARE(storedAnswer(f, kNextDeclaration, 1, 101), u"Ja"_s);
+    const QString differs = journalDiffersFromPage(f, kNextDeclaration);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+
+    // A change the staff make after that save is kept by the next one as well.
+    f.db().exec(answer.arg(u"Vårdcentralen Gärdet"_s).arg(kNextDeclaration).arg(1).arg(105));
+    f.row(3, 305)->RightComboBox()->SetText(u"10 mg"_s);
+    f.page().SpeedButton2Click();
+    QCOMPARE(f.label2()->text(), WithLineBreaks(TQuestionnairePage::kSavedText));
+    QCOMPARE(storedAnswer(f, kNextDeclaration, 1, 105), u"Vårdcentralen Gärdet"_s);
+    QCOMPARE(f.scalar(u"SELECT COL2VALUE FROM PATHALSODEKVALUES WHERE PATHALSODEKLOPNR = %1 AND "
+                      u"VALUELOPNR = 305"_s.arg(kNextDeclaration))
+                 .toString(),
+             u"10 mg"_s);
+    QVERIFY(!f.page().FModified);
+}
+
+// The clinic signs the declaration while the patient fills it in: the save writes nothing into
+// it and sends the patient to the staff.
+void TestQuestionnairePage::clinicSignedMeanwhile()
+{
+    QFETCH(Backend, backend);
+    PAGE_FIXTURE(f, backend);
+    f.open(demojournal::kAdultPatient, kStandard);
+    pick(f.row(1, 101)->LeftComboBox(), u"Ja"_s);
+    f.db().exec(u"UPDATE PATHALSODEK SET SIGNERAD = 'T' WHERE LOPNR = %1"_s.arg(kNextDeclaration));
+
+    f.page().SpeedButton2Click();
+    QCOMPARE(f.label2()->text(), TDeclarationSaver::kSignedByClinicText);
+    QCOMPARE(f.dialogs.shown.size(), 1);
+    QVERIFY2(f.dialogs.shown.at(0).text.startsWith(u"Det gick inte att spara uppgifterna!\r\r"_s) &&
+                 f.dialogs.shown.at(0).text.contains(u"signerats av kliniken"_s),
+             qPrintable(f.dialogs.shown.at(0).text));
+    QVERIFY(f.page().FModified);
+    QCOMPARE(f.count(u"PATHALSODEKLOPNR = %1"_s.arg(kNextDeclaration)), 0);
+    QCOMPARE(f.scalar(u"SELECT SIGNERAD FROM PATHALSODEK WHERE LOPNR = %1"_s.arg(kNextDeclaration))
+                 .toString(),
+             u"T"_s);
+}
+
+// The earlier answers could not be read when the page opened: it shows none of them, and a save
+// would write its blank rows over them. It refuses, also once the table can be read again.
+void TestQuestionnairePage::unreadAnswersAreNeverOverwritten()
+{
+    PAGE_FIXTURE(f, Backend::Sqlite);
+    const QString declaration = u"PATHALSODEKLOPNR = %1"_s.arg(demojournal::kOpenDeclaration);
+    const QList<QVariantList> before = f.db().rows(
+        u"SELECT GRUPPLOPNR, VALUELOPNR, COL1VALUE, COL2VALUE FROM PATHALSODEKVALUES WHERE "_s +
+        declaration + u" ORDER BY GRUPPLOPNR, VALUELOPNR"_s);
+    QVERIFY(!before.isEmpty());
+    f.db().exec(u"ALTER TABLE PATHALSODEKVALUES RENAME TO PATHALSODEKVALUES_BORTA"_s);
+    f.open(demojournal::kOpenDeclarationPatient, kStandard);
+    QCOMPARE(f.dialogs.shown.size(), 1);
+    QVERIFY(f.dialogs.shown.at(0).text.startsWith(
+        u"Det gick inte att öppna tabellen PATHALSODEKVALUES!"_s));
+    f.db().exec(u"ALTER TABLE PATHALSODEKVALUES_BORTA RENAME TO PATHALSODEKVALUES"_s);
+    f.dialogs.shown.clear();
+
+    pick(f.row(1, 101)->LeftComboBox(), u"Ja"_s);
+    f.page().SpeedButton2Click();
+    QCOMPARE(f.label2()->text(), TQuestionnairePage::kNotSavedText);
+    QCOMPARE(f.dialogs.shown.size(), 1);
+    QVERIFY2(f.dialogs.shown.at(0).text.startsWith(u"Det gick inte att spara uppgifterna!\r\r"_s) &&
+                 f.dialogs.shown.at(0).text.contains(u"Kontakta personalen"_s),
+             qPrintable(f.dialogs.shown.at(0).text));
+    QVERIFY(f.page().FModified);
+    const QList<QVariantList> after = f.db().rows(
+        u"SELECT GRUPPLOPNR, VALUELOPNR, COL1VALUE, COL2VALUE FROM PATHALSODEKVALUES WHERE "_s +
+        declaration + u" ORDER BY GRUPPLOPNR, VALUELOPNR"_s);
+    QCOMPARE(after, before);
+
+    // Opened again, the page shows the answers and saves.
+    f.dialogs.shown.clear();
+    f.open(demojournal::kOpenDeclarationPatient, kStandard);
+    QVERIFY2(f.dialogs.shown.isEmpty(), qPrintable(f.dialogs.shown.value(0).text));
+    pick(f.row(1, 101)->LeftComboBox(), u"Ja"_s);
+    f.page().SpeedButton2Click();
+    QCOMPARE(f.label2()->text(), WithLineBreaks(TQuestionnairePage::kSavedText));
+    QCOMPARE(storedAnswer(f, demojournal::kOpenDeclaration, 1, 101), u"Ja"_s);
+}
+
+// Another session holds a lock on an answer the save must change: the save gives up after the
+// lock time-out and tells why, instead of freezing the window; once the lock is gone it saves.
+void TestQuestionnairePage::blockedSaveTellsWhy()
+{
+    QFETCH(Backend, backend);
+    SetLockTimeout(std::chrono::milliseconds(300));
+    const auto restoreTimeout = qScopeGuard([] { SetLockTimeout(kLockTimeout); });
+    PAGE_FIXTURE(f, backend);
+    f.open(demojournal::kAdultPatient, kStandard);
+    f.page().SpeedButton2Click();
+    QCOMPARE(f.label2()->text(), WithLineBreaks(TQuestionnairePage::kSavedText));
+
+    f.db().exec(backend == Backend::Sqlite ? u"BEGIN IMMEDIATE"_s : u"BEGIN"_s);
+    f.db().exec(u"UPDATE PATHALSODEKVALUES SET COL2VALUE = 'låst' WHERE PATHALSODEKLOPNR = %1 "
+                u"AND VALUELOPNR = 101"_s.arg(kNextDeclaration));
+    pick(f.row(1, 101)->LeftComboBox(), u"Ja"_s);
+    f.page().SpeedButton2Click();
+    f.db().exec(u"ROLLBACK"_s);
+    QCOMPARE(f.label2()->text(), TQuestionnairePage::kNotSavedText);
+    QCOMPARE(f.dialogs.shown.size(), 1);
+    const QString shown = f.dialogs.shown.at(0).text;
+    QVERIFY2(shown.startsWith(u"Det gick inte att spara uppgifterna!\r\r"_s) &&
+                 shown.size() > u"Det gick inte att spara uppgifterna!\r\r"_s.size(),
+             qPrintable(shown));
+    QVERIFY(f.page().FModified);
+
+    f.dialogs.shown.clear();
+    f.page().SpeedButton2Click();
+    QVERIFY2(f.dialogs.shown.isEmpty(), qPrintable(f.dialogs.shown.value(0).text));
+    QCOMPARE(storedAnswer(f, kNextDeclaration, 1, 101), u"Ja"_s);
 }
 
 VN_REGISTER_TEST(TestQuestionnairePage)
