@@ -8,6 +8,7 @@
 //
 //   kioskload --kiosks N --visits V (--pg CONNINFO | --sqlite FILE)
 
+#include "app/identification.h"
 #include "app/startuphooks.h"
 #include "app/tfrmhalsodekmain.h"
 #include "db/datalinkfile.h"
@@ -278,7 +279,7 @@ int runKiosk(const Options &options)
     CountingPresenter *dialogs = presenter.get();
     SetDialogPresenter(std::move(presenter));
     SetExitFunction([](int) {});
-    TfrmHalsoDekMain::SetSearchPause(0ms);
+    TIdentification::SetSearchPause(0ms);
     TQuestionnairePage::SetSavePause(0ms);
     SetInstallationKey(
         InstallationKeyFromFolder(vn::platform::CurrentFolder() + QDir::separator()));

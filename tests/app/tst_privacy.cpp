@@ -2,6 +2,7 @@
 #include "app/idlereset.h"
 #include "app/idlewatch.h"
 #include "app/tfrmhalsodekmain.h"
+#include "db/sqldialect.h"
 #include "demo/demojournal.h"
 #include "kioskfixture.h"
 #include "platform/hivestore.h"
@@ -217,6 +218,9 @@ void TestPrivacy::idleResetClosesWaitingDialog()
 {
     QFETCH(QString, waitingFor);
     KIOSK_FIXTURE(kiosk, Backend::Sqlite);
+    // A locked journal fails the save soon, not after the production wait.
+    SetLockTimeout(300ms);
+    const auto restoreTimeout = qScopeGuard([] { SetLockTimeout(kLockTimeout); });
     auto window = ShownWindow(kiosk);
     QVERIFY(window);
     if (waitingFor == u"build")
