@@ -58,6 +58,10 @@ TIdleNotice::TIdleNotice(QWidget *window, std::chrono::milliseconds countdown)
     ContinueButton->setMinimumSize(520, 150);
     ContinueButton->setDefault(true);
     connect(ContinueButton, &QPushButton::clicked, this, [this] { finish(true); });
+    // A screen reader announces the notice with what happens when nobody answers.
+    setAccessibleName(kQuestionText);
+    setAccessibleDescription(Label2->text());
+    ContinueButton->setAccessibleDescription(QStringLiteral("Tillbaka till hälsodeklarationen"));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(40, 40, 40, 40);

@@ -1,5 +1,6 @@
 #include "app/tfrmhalsodekmain.h"
 
+#include "app/accessibilitysettings.h"
 #include "app/buttonimages.h"
 #include "app/identification.h"
 #include "app/idlereset.h"
@@ -17,6 +18,7 @@
 #include "progress/progressapp.h"
 #include "progress/progresswindow.h"
 #include "questionnaire/counters.h"
+#include "questionnaire/answerbox.h"
 #include "questionnaire/journalqueries.h"
 #include "questionnaire/questionnairepage.h"
 #include "signature/richtextdocument.h"
@@ -90,10 +92,15 @@ QFont windowFont(int pixelSize)
     return font;
 }
 
-QToolButton *topBarButton(QWidget *parent, const QString &name, const QPixmap &picture)
+// The picture tells the sighted what the button does; the name and description tell a screen
+// reader.
+QToolButton *topBarButton(QWidget *parent, const QString &name, const QPixmap &picture,
+                          const QString &accessibleName, const QString &description)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
+    button->setAccessibleName(accessibleName);
+    button->setAccessibleDescription(description);
     button->setAutoRaise(true);
     button->setFixedSize(kButtonWidth, kAppBarHeight);
     button->setIcon(QIcon(picture));
@@ -201,6 +208,7 @@ TfrmHalsoDekMain::TfrmHalsoDekMain(const QStringList &arguments, QWidget *parent
     wwDBRichEdit1->setFocusPolicy(Qt::NoFocus);
     wwDBRichEdit1->setFont(windowFont(24));
     wwDBRichEdit1->setDocumentTitle(QStringLiteral("Digital Signatur Patient"));
+    wwDBRichEdit1->setAccessibleName(QStringLiteral("Digital Signatur Patient"));
     wwDBRichEdit1->setGeometry(-10000, -10000, 400, 300);
     SetSignDeclaration(
         [this](const SignRequest &request, QByteArray *rtf) { return signDocument(request, rtf); });
@@ -236,14 +244,35 @@ void TfrmHalsoDekMain::buildAppBar()
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setAlignment(Qt::AlignCenter);
     Label2->setWordWrap(true);
-    auto *panelLayout = new QVBoxLayout(Panel4);
-    panelLayout->setContentsMargins(4, 0, 4, 0);
-    panelLayout->addWidget(Label2);
+    auto *panelLayout = new QHBoxLayout(Panel4);
+    panelLayout->setContentsMargins(4, 0, 0, 0);
+    panelLayout->setSpacing(0);
+    panelLayout->addWidget(Label2, 1);
 
-    SpeedButton3 = topBarButton(AppBar, QStringLiteral("SpeedButton3"), GreenArrowPicture());
-    SpeedButton2 = topBarButton(AppBar, QStringLiteral("SpeedButton2"), BlueDiskettePicture());
+    // Within the message line's panel, so that the three buttons keep their places.
+    TextSizeButton = new QToolButton(Panel4);
+    TextSizeButton->setObjectName(QStringLiteral("TextSizeButton"));
+    TextSizeButton->setAutoRaise(true);
+    TextSizeButton->setFixedSize(kButtonWidth, kAppBarHeight);
+    TextSizeButton->setFocusPolicy(Qt::NoFocus);
+    TextSizeButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    TextSizeButton->setFont(windowFont(20));
+    TextSizeButton->setAccessibleName(QStringLiteral("Textstorlek"));
+    TextSizeButton->hide();
+    connect(TextSizeButton, &QToolButton::clicked, this, &TfrmHalsoDekMain::TextSizeButtonClick);
+    panelLayout->addWidget(TextSizeButton);
+
+    SpeedButton3 = topBarButton(AppBar, QStringLiteral("SpeedButton3"), GreenArrowPicture(),
+                                QStringLiteral("Sök"),
+                                QStringLiteral("Söker fram hälsodeklarationen för personnumret"));
+    SpeedButton2 = topBarButton(AppBar, QStringLiteral("SpeedButton2"), BlueDiskettePicture(),
+                                QStringLiteral("Spara"),
+                                QStringLiteral("Sparar svaren i hälsodeklarationen"));
     SpeedButton2->hide();
-    SpeedButton1 = topBarButton(AppBar, QStringLiteral("SpeedButton1"), RedCrossPicture());
+    SpeedButton1 = topBarButton(AppBar, QStringLiteral("SpeedButton1"), RedCrossPicture(),
+                                QStringLiteral("Stäng"),
+                                QStringLiteral("Stänger hälsodeklarationen och går tillbaka till "
+                                               "personnummerrutan"));
     connect(SpeedButton3, &QToolButton::clicked, this, &TfrmHalsoDekMain::SpeedButton3Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TfrmHalsoDekMain::SpeedButton2Click);
     connect(SpeedButton1, &QToolButton::clicked, this, &TfrmHalsoDekMain::SpeedButton1Click);
@@ -272,6 +301,8 @@ void TfrmHalsoDekMain::buildIdentificationPage()
     oedit5->setAllowInvalidExit(true);
     oedit5->setPlaceholderText(QStringLiteral("Ange ditt personnummer här"));
     oedit5->setToolTip(oedit5->placeholderText());
+    oedit5->setAccessibleName(QStringLiteral("Personnummer"));
+    oedit5->setAccessibleDescription(oedit5->placeholderText());
     connect(oedit5, &QLineEdit::returnPressed, this, [this] { SpeedButton3->click(); });
     auto *editLayout = new QVBoxLayout(Panel2);
     editLayout->setContentsMargins(0, 0, 0, 0);
@@ -290,6 +321,7 @@ void TfrmHalsoDekMain::buildIdentificationPage()
 
     dummybutton = new QPushButton(TabSheet1);
     dummybutton->setObjectName(QStringLiteral("dummybutton"));
+    dummybutton->setAccessibleName(QStringLiteral("Sök"));
     dummybutton->hide();
 
     auto *layout = new QVBoxLayout(TabSheet1);
@@ -384,6 +416,7 @@ void TfrmHalsoDekMain::FormCreate(const QStringList &arguments)
 
     IdleWatch->SetTimeout(TIdleReset::IdleTimeOverride().value_or(IdleTime()));
     Identification->SetCheckDigitRequired(CheckDigitRequired());
+    TAnswerBox::SetFingerTargets(LargeTargetsWanted());
 
     Label4->setText(QStringLiteral("version: ") + DCAppFileInformation1->FProductVersion());
 
@@ -710,6 +743,29 @@ void TfrmHalsoDekMain::returnToIdentification()
     SpeedButton3->show();
     SpeedButton2->hide();
     Label2->setText(kPromptText + QLatin1Char('.'));
+    // Each patient starts at the normal text size.
+    Questionnaire->SetTextScale(100);
+    TextSizeButton->hide();
+    showTextScale();
+}
+
+void TfrmHalsoDekMain::TextSizeButtonClick()
+{
+    const int now = Questionnaire->TextScale();
+    const auto &scales = TQuestionnairePage::kTextScales;
+    const auto *at = std::find(std::begin(scales), std::end(scales), now);
+    const auto *next = at == std::end(scales) || at + 1 == std::end(scales) ? std::begin(scales)
+                                                                            : at + 1;
+    Questionnaire->SetTextScale(*next);
+    showTextScale();
+}
+
+void TfrmHalsoDekMain::showTextScale()
+{
+    const int scale = Questionnaire->TextScale();
+    TextSizeButton->setText(QStringLiteral("Aa\n%1 %").arg(scale));
+    TextSizeButton->setAccessibleDescription(
+        QStringLiteral("Texten är %1 procent. Tryck för att ändra storleken.").arg(scale));
 }
 
 void TfrmHalsoDekMain::Timer3Timer()
@@ -816,6 +872,8 @@ void TfrmHalsoDekMain::SpeedButton3Click()
     PageControl1->setCurrentIndex(1);
     SpeedButton3->hide();
     SpeedButton2->show();
+    TextSizeButton->setVisible(TextSizeButtonWanted());
+    showTextScale();
     PageControl1Change();
 }
 

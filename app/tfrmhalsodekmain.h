@@ -91,6 +91,10 @@ public:
     QToolButton *SpeedButton3 = nullptr;
     QToolButton *SpeedButton2 = nullptr;
     QToolButton *SpeedButton1 = nullptr;
+    // Beside the message line: the questionnaire's text size (100, 125, 150 %), where the
+    // installation has it.
+    QToolButton *TextSizeButton = nullptr;
+    void TextSizeButtonClick();
     // Pages
     QStackedWidget *PageControl1 = nullptr;
     QWidget *TabSheet1 = nullptr;
@@ -154,6 +158,7 @@ private:
     bool FormMouseWheel(QWheelEvent *event);
     // The close button's way back: an empty identification page with its prompt.
     void returnToIdentification();
+    void showTextScale();
     void createIdleReset();
     // The idle close, once no action runs: unsaved answers discarded, identification shown.
     void closeForIdle(bool questionnaireClosed);

@@ -4,7 +4,6 @@
 #include "widgets/maskededit.h"
 #include "widgets/swipescroll.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QColor>
 #include <QFocusEvent>
@@ -28,8 +27,15 @@ namespace {
 
 const QColor kListColour(192, 192, 192);
 const QColor kListTextColour(0, 0, 128);
-constexpr int kMinRowHeight = 40; // a fingertip
-constexpr int kMinButtonWidth = 40;
+// A fingertip: 9 mm on a 10-inch tablet, about 48 pixels at 1366 x 768; 40 where the
+// installation switched the larger targets off.
+constexpr int kFingerTarget = 48;
+constexpr int kSmallTarget = 40;
+int &minimumTarget()
+{
+    static int target = kFingerTarget;
+    return target;
+}
 constexpr int kVisibleRows = 8;
 // Room around the text of the free-text editor; the row's height fitting leaves 12 pixels
 // beyond the lines, so frame and margins must stay below that.
@@ -99,7 +105,7 @@ public:
         if (!q->ButtonVisible())
             return 0;
         const QRect r = q->contentsRect();
-        return std::min(std::max(kMinButtonWidth, r.height()), r.width() / 2);
+        return std::min(std::max(minimumTarget(), r.height()), r.width() / 2);
     }
     int oneLineHeight() const { return q->fontMetrics().height() + kLinePadding; }
 
@@ -117,13 +123,15 @@ public:
     bool opensListAt(const QPoint &global) const;
     void dropDownLater();
     void updateClearButton();
+    void placeClearButton();
+    void updateAccessibleNames();
     void fitLineFont();
 
     TAnswerBox *q;
     QLineEdit *line = nullptr;
     QPlainTextEdit *memo = nullptr;
     QToolButton *button = nullptr;
-    QAction *clear = nullptr; // the entry's clear button
+    QToolButton *clear = nullptr; // the entry's clear button, at its right end
     MaskedEditBehaviour *mask = nullptr;
     AnswerListPopup *popup = nullptr;
     QListWidget *list = nullptr;
@@ -143,6 +151,7 @@ public:
     bool fitText = false;
     int dropDownWidth = 0;
     int tag = 0;
+    QString accessibleName; // the question the box answers
 
     bool syncing = false;  // the box itself is writing into an editor
     bool hasFocus = false; // between OnEnter and OnExit
@@ -257,6 +266,7 @@ void TAnswerBox::Private::ensureMemo()
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo->setTabChangesFocus(true);
     memo->document()->setDocumentMargin(kMemoMargin);
+    memo->setAccessibleName(accessibleName);
     memo->setVisible(false);
     memo->installEventFilter(q);
     {
@@ -316,21 +326,52 @@ void TAnswerBox::Private::updateEditors()
     layout();
 }
 
-// QLineEdit's own clear button is disabled in a read-only entry, which a pick-only list is: an
-// action of ours works in both, shown only while there is something to clear.
+// QLineEdit's own clear button is disabled in a read-only entry, which a pick-only list is, and
+// is too small for a finger: a button of ours works in both, at the entry's right end, shown only
+// while there is something to clear.
 void TAnswerBox::Private::updateClearButton()
 {
     const bool wanted = allowClearKey && !readOnly && !text.isEmpty();
-    const bool shown = clear && line->actions().contains(clear);
     if (wanted && !clear) {
-        clear = new QAction(q->style()->standardIcon(QStyle::SP_LineEditClearButton), QString(), q);
+        clear = new QToolButton(line);
         clear->setObjectName(QStringLiteral("answerClear"));
-        QObject::connect(clear, &QAction::triggered, q, [this] { apply(QString(), -1); });
+        clear->setIcon(q->style()->standardIcon(QStyle::SP_LineEditClearButton));
+        clear->setAutoRaise(true);
+        clear->setFocusPolicy(Qt::NoFocus);
+        clear->setCursor(Qt::ArrowCursor);
+        clear->setVisible(false);
+        QObject::connect(clear, &QToolButton::clicked, q, [this] { apply(QString(), -1); });
+        updateAccessibleNames();
     }
-    if (wanted && !shown)
-        line->addAction(clear, QLineEdit::TrailingPosition);
-    else if (!wanted && shown)
-        line->removeAction(clear);
+    if (clear && clear->isVisibleTo(line) != wanted) {
+        clear->setVisible(wanted);
+        placeClearButton();
+    }
+}
+
+void TAnswerBox::Private::placeClearButton()
+{
+    const bool shown = clear && clear->isVisibleTo(line);
+    const int width = shown ? std::min(std::max(minimumTarget(), line->height()), line->width() / 2) : 0;
+    if (shown)
+        clear->setGeometry(line->width() - width, 0, width, line->height());
+    line->setTextMargins(0, 0, width, 0);
+}
+
+// A screen reader names each part by the question; the entry's value is the answer itself.
+void TAnswerBox::Private::updateAccessibleNames()
+{
+    line->setAccessibleName(accessibleName);
+    if (memo)
+        memo->setAccessibleName(accessibleName);
+    button->setAccessibleName(QStringLiteral("Visa svaren"));
+    button->setAccessibleDescription(accessibleName);
+    if (list)
+        list->setAccessibleName(accessibleName);
+    if (clear) {
+        clear->setAccessibleName(QStringLiteral("Töm svaret"));
+        clear->setAccessibleDescription(accessibleName);
+    }
 }
 
 void TAnswerBox::Private::layout()
@@ -340,6 +381,7 @@ void TAnswerBox::Private::layout()
     button->setGeometry(r.right() - width + 1, r.top(), width, r.height());
     const QRect entry(r.left(), r.top(), r.width() - width, r.height());
     line->setGeometry(entry);
+    placeClearButton();
     if (memo)
         memo->setGeometry(entry);
     fitLineFont();
@@ -354,6 +396,7 @@ void TAnswerBox::Private::ensurePopup()
     popup->opensListAt = [this](const QPoint &global) { return opensListAt(global); };
     list = new QListWidget(popup);
     list->setObjectName(QStringLiteral("answerList"));
+    list->setAccessibleName(accessibleName);
     list->setFrameShape(QFrame::NoFrame);
     list->setUniformItemSizes(true);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -410,6 +453,11 @@ void TAnswerBox::Private::dropDownLater()
     });
 }
 
+void TAnswerBox::SetFingerTargets(bool on)
+{
+    minimumTarget() = on ? kFingerTarget : kSmallTarget;
+}
+
 TAnswerBox::TAnswerBox(QWidget *parent) : QFrame(parent), d(std::make_unique<Private>(this))
 {
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -429,6 +477,7 @@ TAnswerBox::TAnswerBox(QWidget *parent) : QFrame(parent), d(std::make_unique<Pri
     d->button->setObjectName(QStringLiteral("answerButton"));
     d->button->setArrowType(Qt::DownArrow);
     d->button->setFocusPolicy(Qt::NoFocus);
+    d->updateAccessibleNames();
 
     setFocusProxy(d->line);
 
@@ -665,6 +714,17 @@ void TAnswerBox::SetDropDownWidth(int width)
     d->dropDownWidth = std::max(0, width);
 }
 
+QString TAnswerBox::AccessibleName() const
+{
+    return d->accessibleName;
+}
+
+void TAnswerBox::SetAccessibleName(const QString &name)
+{
+    d->accessibleName = name;
+    d->updateAccessibleNames();
+}
+
 int TAnswerBox::Tag() const
 {
     return d->tag;
@@ -697,7 +757,7 @@ void TAnswerBox::DropDown()
 
     d->list->clear();
     d->list->setFont(font());
-    const int rowHeight = std::max(kMinRowHeight, d->list->fontMetrics().height() + 16);
+    const int rowHeight = std::max(minimumTarget(), d->list->fontMetrics().height() + 16);
     const int width = d->dropDownWidth > 0 ? d->dropDownWidth : this->width();
     const int frame = d->popup->frameWidth();
     for (const Private::Item &item : std::as_const(d->items)) {

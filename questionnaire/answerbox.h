@@ -26,6 +26,9 @@ public:
     };
 
     explicit TAnswerBox(QWidget *parent = nullptr);
+    // On: the box's buttons and list entries are at least a fingertip wide (48 pixels); off: the
+    // narrower 40 pixels. For the boxes made from then on.
+    static void SetFingerTargets(bool on);
     ~TAnswerBox() override;
 
     // The answer as shown. Setting it selects the item whose text is equal, else no item.
@@ -78,6 +81,9 @@ public:
     // 0: the list is as wide as the box.
     int DropDownWidth() const;
     void SetDropDownWidth(int width);
+    // What a screen reader calls the box: the question it answers. Its value is the answer.
+    QString AccessibleName() const;
+    void SetAccessibleName(const QString &name);
     int Tag() const;
     void SetTag(int tag);
     // The width available to the text, for fitting the height of a wrapped answer.

@@ -4,6 +4,8 @@
 #include "questionnaire/flowpanel.h"
 #include "widgets/linebreaks.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -15,6 +17,7 @@
 #include <QScrollBar>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -75,6 +78,38 @@ struct FreeTextChange
     }
 };
 
+// The question as a screen reader sees it: a group's first row is the group's heading.
+class QuestionLabelAccessible final : public QAccessibleWidget
+{
+public:
+    explicit QuestionLabelAccessible(QLabel *label) : QAccessibleWidget(label, QAccessible::StaticText)
+    {
+    }
+
+    QAccessible::Role role() const override
+    {
+        const auto *row = qobject_cast<const TBettFysPanel *>(widget()->parentWidget());
+        return row && row->IsGroupOwner() ? QAccessible::Heading : QAccessible::StaticText;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return static_cast<const QLabel *>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *questionLabelFactory(const QString &className, QObject *object)
+{
+    if (className != u"QLabel" || object->objectName() != u"FLabel")
+        return nullptr;
+    auto *label = static_cast<QLabel *>(object);
+    if (!qobject_cast<TBettFysPanel *>(label->parentWidget()))
+        return nullptr;
+    return new QuestionLabelAccessible(label);
+}
+
 } // namespace
 
 class TBettFysPanel::Private
@@ -89,6 +124,7 @@ public:
     bool collapsed = true;
     bool groupOwner = false;
     bool shallBeSaved = false;
+    QString secondAnswerName;
     // The left box's own change handler, kept while the box is in free-text mode, that is
     // while the box's handler is the row's FreeTextChange.
     TAnswerBox::Handler orgOnChange;
@@ -97,6 +133,11 @@ public:
 TBettFysPanel::TBettFysPanel(QWidget *owner, int antalCombos)
     : QFrame(owner), d(std::make_unique<Private>())
 {
+    static const bool headingsNamed = [] {
+        QAccessible::installFactory(questionLabelFactory);
+        return true;
+    }();
+    Q_UNUSED(headingsNamed);
     d->antalCombos = antalCombos == 2 ? 2 : 1;
     setFrameStyle(QFrame::NoFrame);
     resize(kCreatedWidth, kCreatedHeight);
@@ -176,6 +217,20 @@ TBettFysPanel::~TBettFysPanel()
     delete d->right;
 }
 
+QColor TBettFysPanel::FaceColour(const QPalette &palette)
+{
+    // WCAG 2.1 AA: 4.5:1 for normal text; black text needs a relative luminance of at least 0.175.
+    const auto linear = [](qreal c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const QColor face = palette.color(QPalette::Button);
+    const qreal luminance = 0.2126 * linear(face.redF()) + 0.7152 * linear(face.greenF()) +
+                            0.0722 * linear(face.blueF());
+    // A dark visual style would put the black questions on a dark end: the platform's light
+    // button face instead.
+    return (luminance + 0.05) / 0.05 >= 4.5 ? face : QColor(240, 240, 240);
+}
+
 QString TBettFysPanel::Caption() const
 {
     return d->label->text();
@@ -185,6 +240,30 @@ void TBettFysPanel::SetCaption(const QString &caption)
 {
     if (d->label->text() != caption)
         d->label->setText(caption);
+    updateAccessibleNames();
+}
+
+void TBettFysPanel::SetSecondAnswerName(const QString &name)
+{
+    d->secondAnswerName = name.trimmed();
+    updateAccessibleNames();
+}
+
+void TBettFysPanel::updateAccessibleNames()
+{
+    const QString question = Caption().simplified();
+    if (!d->shallBeSaved) {
+        // A heading row's boxes carry its column headings.
+        for (TAnswerBox *box : {d->left, d->right}) {
+            const QString heading = box->Text().simplified();
+            box->SetAccessibleName(heading.isEmpty() ? question : heading);
+        }
+        return;
+    }
+    d->left->SetAccessibleName(question);
+    const QString second =
+        d->secondAnswerName.isEmpty() ? QStringLiteral("andra svaret") : d->secondAnswerName;
+    d->right->SetAccessibleName(question + QStringLiteral(" – ") + second);
 }
 
 bool TBettFysPanel::Collapsed() const
@@ -425,6 +504,7 @@ void TBettFysPanel::SetShallBeSaved(bool save)
         anyBox = anyBox || visible;
     }
     d->comboPanel->setVisible(save || anyBox);
+    updateAccessibleNames();
     ReCalcWidth();
     update();
 }
@@ -460,7 +540,7 @@ void TBettFysPanel::paintEvent(QPaintEvent *event)
     }
     QLinearGradient gradient(inner.left(), 0, inner.right() + 1, 0);
     gradient.setColorAt(0, start);
-    gradient.setColorAt(1, palette().color(QPalette::Button));
+    gradient.setColorAt(1, FaceColour(palette()));
     painter.fillRect(inner, gradient);
 
     if (!d->groupOwner)

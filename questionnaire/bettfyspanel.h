@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QFrame>
 #include <QString>
 #include <functional>
@@ -25,8 +27,16 @@ public:
     explicit TBettFysPanel(QWidget *owner, int antalCombos = 2);
     ~TBettFysPanel() override;
 
+    // The colour the rows' gradient ends in and the heading boxes are filled with: the
+    // palette's button face, unless black text on it would fall below WCAG AA contrast.
+    static QColor FaceColour(const QPalette &palette);
+
     QString Caption() const;
     void SetCaption(const QString &caption);
+
+    // What a screen reader calls the right box after the question (the group's second column
+    // heading, such as "Kommentar"); empty: "andra svaret".
+    void SetSecondAnswerName(const QString &name);
 
     bool Collapsed() const;
     // Only a change raises BeforeCollapse and AfterCollapse and shows or hides the other rows
@@ -84,6 +94,7 @@ protected:
 
 private:
     void fitAnswerHeight(bool scroll);
+    void updateAccessibleNames();
 
     class Private;
     std::unique_ptr<Private> d;

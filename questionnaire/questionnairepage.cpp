@@ -520,6 +520,7 @@ void TQuestionnairePage::BuildQuestionnaire(
                 if (switchQuestion) {
                     owner = CreateQuestionPanel(container, switchQuestion->overskrift,
                                                 switchQuestion->antalCol, true);
+                    owner->SetSecondAnswerName(group.col2Text);
                     asQuestion(owner, *switchQuestion);
                     questionBoxes(owner, *switchQuestion);
                     restore(owner);
@@ -533,7 +534,7 @@ void TQuestionnairePage::BuildQuestionnaire(
                         box->SetBorder(false);
                         box->SetFitTextToWidth(true);
                         QPalette palette = box->palette();
-                        const QColor face = palette.color(QPalette::Button);
+                        const QColor face = TBettFysPanel::FaceColour(palette);
                         palette.setColor(QPalette::Base, face);
                         palette.setColor(QPalette::Window, face);
                         box->setPalette(palette);
@@ -558,6 +559,7 @@ void TQuestionnairePage::BuildQuestionnaire(
                             CreateQuestionPanel(container, question.overskrift, question.antalCol,
                                                 group.gruppSynlig == u"T");
                         row->SetFontStyles(false);
+                        row->SetSecondAnswerName(group.col2Text);
                         QFont font = row->LabelFont();
                         font.setBold(false);
                         row->SetLabelFont(font);
@@ -603,8 +605,7 @@ TBettFysPanel *TQuestionnairePage::CreateQuestionPanel(TFlowPanel *container, co
                                                        int antalCombos, bool visible)
 {
     auto *row = new TBettFysPanel(container, antalCombos);
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    row->resize(row->width(), QuestionPanelHeight(screen ? screen->size() : QSize(1366, 768)));
+    row->resize(row->width(), scaledRowHeight());
     QFont font = row->LabelFont();
     font.setPointSize(kCreatedLabelFont);
     row->SetLabelFont(font);
@@ -629,7 +630,8 @@ void TQuestionnairePage::fitLabelFont(TBettFysPanel *row)
         const int labelWidth = row->Label()->contentsRect().width();
         const int widthLimit = labelWidth > 0 ? std::min(row->AnswerAreaLeft() - 40, labelWidth)
                                               : row->AnswerAreaLeft() - 40;
-        const int heightLimit = row->height() - 5;
+        // Fitted to the row's height at the normal text size; a larger size scales the result.
+        const int heightLimit = (m_textScale == 100 ? row->height() : rowHeight()) - 5;
         while (size < kLargestLabelFont) {
             font.setPointSize(size);
             const QFontMetrics metrics(font);
@@ -638,8 +640,77 @@ void TQuestionnairePage::fitLabelFont(TBettFysPanel *row)
             ++size;
         }
     }
-    font.setPointSize(std::max(1, size - 1));
+    font.setPointSize(std::max(1, (size - 1) * m_textScale / 100));
     row->SetLabelFont(font);
+}
+
+int TQuestionnairePage::rowHeight()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return QuestionPanelHeight(screen ? screen->size() : QSize(1366, 768));
+}
+
+int TQuestionnairePage::scaledRowHeight() const
+{
+    return rowHeight() * m_textScale / 100;
+}
+
+// A question too long for its line at a larger text size wraps: the row grows to hold it.
+void TQuestionnairePage::fitRowToQuestion(TBettFysPanel *row)
+{
+    if (m_textScale == 100)
+        return;
+    QLabel *label = row->Label();
+    const int needed = label->heightForWidth(label->contentsRect().width()) + 8;
+    if (needed > row->height())
+        row->resize(row->width(), needed);
+}
+
+void TQuestionnairePage::SetTextScale(int percent)
+{
+    const auto *known = std::find(std::begin(kTextScales), std::end(kTextScales), percent);
+    percent = known != std::end(kTextScales) ? percent : 100;
+    if (percent == m_textScale)
+        return;
+    m_textScale = percent;
+    if (GroupContainers().isEmpty() || !m_scrollBox || !m_scrollBox->widget())
+        return;
+
+    // The row at the top of the visible area, and how far into the area it starts.
+    QWidget *page = m_scrollBox->widget();
+    const int top = m_scrollBox->verticalScrollBar()->value();
+    QPointer<TBettFysPanel> anchor;
+    int anchorOffset = 0;
+    for (TFlowPanel *group : GroupContainers()) {
+        for (TBettFysPanel *row : rowsOf(group)) {
+            if (row->isHidden())
+                continue;
+            const int y = row->mapTo(page, QPoint(0, 0)).y();
+            if (y + row->height() > top && (!anchor || y < anchor->mapTo(page, QPoint(0, 0)).y())) {
+                anchor = row;
+                anchorOffset = y - top;
+            }
+        }
+    }
+
+    FUpdating = true;
+    for (TFlowPanel *group : GroupContainers()) {
+        for (TBettFysPanel *row : rowsOf(group)) {
+            row->resize(row->width(), scaledRowHeight());
+            fitLabelFont(row);
+            row->ReCalcWidth();
+            row->ApplyLeftComboBoxMode();
+            fitRowToQuestion(row);
+        }
+        group->Realign();
+    }
+    for (TFlowPanel *column : ColumnContainers())
+        updateColumnHeight(column);
+    FUpdating = false;
+    if (anchor) {
+        m_scrollBox->verticalScrollBar()->setValue(anchor->mapTo(page, QPoint(0, 0)).y() -
+                                                   std::max(0, anchorOffset));
+    }
 }
 
 // Every row of the page, the group owner too: the answers' maximum lengths, the page's width,
@@ -652,6 +723,7 @@ void TQuestionnairePage::finishRow(TBettFysPanel *row)
     fitLabelFont(row);
     row->ReCalcWidth();
     row->ApplyLeftComboBoxMode();
+    fitRowToQuestion(row);
 }
 
 // After the left box's mode is settled, which may put back the box's own change handler: the

@@ -117,6 +117,13 @@ public:
     // rolls the transaction back (earlier saves stay) and begins a new one; clears FModified.
     void DiscardAnswers();
 
+    // The questionnaire's text size in percent of the fitted size: rows, questions and answer
+    // boxes grow with it, a question too long for its row wraps, and the row at the top of the
+    // visible area stays there. A page built later takes the size too.
+    static constexpr int kTextScales[] = {100, 125, 150};
+    void SetTextScale(int percent);
+    int TextScale() const { return m_textScale; }
+
     // After the connection was opened anew under the page (a wake from sleep): reads the
     // declaration and its answers again, so that the next save writes every answer; the page and
     // FModified stay. False when the declaration cannot be read; it then counts as not open.
@@ -160,6 +167,9 @@ private:
     bool chooseDeclaration(int standardhalsodeklaration);
     std::optional<AnswerList> readAnswerList(int listNumber);
     void fitLabelFont(TBettFysPanel *row);
+    static int rowHeight();
+    int scaledRowHeight() const;
+    void fitRowToQuestion(TBettFysPanel *row);
     void finishRow(TBettFysPanel *row);
     void installSwitch(TBettFysPanel *owner, int openingAnswer);
     void updateColumnHeight(TFlowPanel *column);
@@ -180,6 +190,7 @@ private:
     QList<QPointer<TFlowPanel>> m_groups;
     QList<QPointer<TBettFysPanel>> m_owners;
     bool m_building = false;
+    int m_textScale = 100;
     QElapsedTimer m_sinceMessages;
     // Answer lists read during the current build, by list number.
     std::optional<QHash<int, AnswerList>> m_listCache;

@@ -4,7 +4,9 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ qt6-base-dev zlib1g-dev libqt6sql6-sqlite)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(python3 postgresql libqt6sql6-psql libqt6sql6-odbc tdsodbc odbc-postgresql odbcinst g++-mingw-w64-x86-64-posix)
+  packages+=(python3 postgresql libqt6sql6-psql libqt6sql6-odbc tdsodbc odbc-postgresql odbcinst g++-mingw-w64-x86-64-posix
+    # the screen-reader walk of the real kiosk: an X server, the accessibility bus and its client
+    xvfb xauth dbus at-spi2-core python3-pyatspi qt6-qpa-plugins)
 fi
 
 missing=()

@@ -170,6 +170,7 @@ TfrmePadSign::TfrmePadSign(QWidget *parent) : QDialog(parent), d(std::make_uniqu
     ComboBox1 = new PadChoiceBox(panel1);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setFixedSize(193, 30);
+    ComboBox1->setAccessibleName(QStringLiteral("Välj ePad"));
     StaticText1 = new QLabel(QStringLiteral("Ange Patientens signatur på ePaden"), panel1);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
     StaticText1->setAlignment(Qt::AlignCenter);
@@ -199,6 +200,9 @@ TfrmePadSign::TfrmePadSign(QWidget *parent) : QDialog(parent), d(std::make_uniqu
     d->area->setObjectName(QStringLiteral("picSignArea"));
     d->area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     picSignArea = d->area;
+    picSignArea->setAccessibleName(QStringLiteral("Signaturyta"));
+    picSignArea->setAccessibleDescription(
+        QStringLiteral("Skriv din signatur här med fingret, pennan eller musen"));
 
     auto *panel2 = new QWidget(this);
     panel2->setObjectName(QStringLiteral("Panel2"));
@@ -210,6 +214,8 @@ TfrmePadSign::TfrmePadSign(QWidget *parent) : QDialog(parent), d(std::make_uniqu
     SpeedButton1->setIconSize(QSize(28, 28));
     SpeedButton1->setFixedSize(37, 37);
     SpeedButton1->setToolTip(QStringLiteral("Redigera signaturegenskaper"));
+    SpeedButton1->setAccessibleName(QStringLiteral("Pennans färg och tjocklek"));
+    SpeedButton1->setAccessibleDescription(SpeedButton1->toolTip());
     BitBtn2 = new QPushButton(QStringLiteral("OK"), panel2);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn3 = new QPushButton(QStringLiteral("Avbryt"), panel2);

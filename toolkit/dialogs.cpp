@@ -28,6 +28,8 @@ public:
         QMessageBox box;
         box.setWindowTitle(caption);
         box.setText(WithLineBreaks(text));
+        // The text itself, for a screen reader that announces only the dialog.
+        box.setAccessibleDescription(WithLineBreaks(text));
         switch (kind) {
         case DialogKind::Information: box.setIcon(QMessageBox::Information); break;
         case DialogKind::Warning: box.setIcon(QMessageBox::Warning); break;

@@ -166,6 +166,7 @@ TfrmVNTangentbord::TfrmVNTangentbord(QWidget *parent) : QWidget(parent)
     EditSomInteSkava->setObjectName(kHiddenEditName);
     EditSomInteSkava->setGeometry(0, kPanelHeight, 1, 1);
     EditSomInteSkava->installEventFilter(this);
+    EditSomInteSkava->setAccessibleName(QStringLiteral("Tangentbordets inmatning"));
 
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -177,6 +178,7 @@ TfrmVNTangentbord::TfrmVNTangentbord(QWidget *parent) : QWidget(parent)
     Image1->setFixedSize(kImageSize, kImageSize);
     Image1->setAttribute(Qt::WA_TranslucentBackground);
     Image1->installEventFilter(this);
+    Image1->setAccessibleName(QStringLiteral("Stäng tangentbordet"));
 
     TouchKeyboard1 = new TTouchKeyboard(this);
     TouchKeyboard1->SetGradientStart(Qt::gray);

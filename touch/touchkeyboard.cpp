@@ -149,6 +149,15 @@ QWidget *TTouchKeyboard::buildPage(const QList<QList<KeyDef>> &rows,
             auto *key = new QToolButton(page);
             key->setObjectName(QStringLiteral("key_") + def.name);
             key->setText(def.face);
+            // A screen reader reads a character key's face; the others by what they do.
+            if (def.key == Qt::Key_Backspace)
+                key->setAccessibleName(QStringLiteral("Radera"));
+            else if (def.key == Qt::Key_Shift)
+                key->setAccessibleName(QStringLiteral("Skift"));
+            else if (def.key == Qt::Key_Space)
+                key->setAccessibleName(QStringLiteral("Mellanslag"));
+            else if (def.key == Qt::Key_Return)
+                key->setAccessibleName(QStringLiteral("Retur"));
             key->setFocusPolicy(Qt::NoFocus);
             key->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
             if (def.key == Qt::Key_Shift) {

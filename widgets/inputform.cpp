@@ -119,6 +119,7 @@ bool ShowInputDialog(const QString &caption, const QString &prompt, QString &val
     form->setWindowTitle(caption);
     form->GroupBox1()->setTitle(prompt);
     QLineEdit *edit = form->wwDBEdit1();
+    edit->setAccessibleName(prompt);
     if (maxLength > 0)
         edit->setMaxLength(maxLength);
     edit->setText(value);
