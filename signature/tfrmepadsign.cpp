@@ -154,7 +154,7 @@ public:
 TfrmePadSign::TfrmePadSign(QWidget *parent) : QDialog(parent), d(std::make_unique<Private>())
 {
     setObjectName(QStringLiteral("frmePadSign"));
-    setWindowTitle(QStringLiteral("Signera digital med ePad"));
+    setWindowTitle(Translate(QStringLiteral("Signera digital med ePad")));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     QFont tahoma(QStringLiteral("Tahoma"));
@@ -165,7 +165,7 @@ TfrmePadSign::TfrmePadSign(QWidget *parent) : QDialog(parent), d(std::make_uniqu
     auto *panel1 = new QWidget(this);
     panel1->setObjectName(QStringLiteral("Panel1"));
     panel1->setFixedHeight(57);
-    d->label1 = new QLabel(QStringLiteral("Välj ePad:"), panel1);
+    d->label1 = new QLabel(Translate(QStringLiteral("Välj ePad:")), panel1);
     d->label1->setObjectName(QStringLiteral("Label1"));
     ComboBox1 = new PadChoiceBox(panel1);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
@@ -179,7 +179,7 @@ TfrmePadSign::TfrmePadSign(QWidget *parent) : QDialog(parent), d(std::make_uniqu
     heading.setPixelSize(16);
     heading.setBold(true);
     StaticText1->setFont(heading);
-    BitBtn1 = new QPushButton(QStringLiteral("Börja om"), panel1);
+    BitBtn1 = new QPushButton(Translate(QStringLiteral("Börja om")), panel1);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setFixedSize(130, 45);
 
@@ -210,9 +210,9 @@ TfrmePadSign::TfrmePadSign(QWidget *parent) : QDialog(parent), d(std::make_uniqu
     SpeedButton1->setIconSize(QSize(28, 28));
     SpeedButton1->setFixedSize(37, 37);
     SpeedButton1->setToolTip(QStringLiteral("Redigera signaturegenskaper"));
-    BitBtn2 = new QPushButton(QStringLiteral("OK"), panel2);
+    BitBtn2 = new QPushButton(Translate(QStringLiteral("OK")), panel2);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn3 = new QPushButton(QStringLiteral("Avbryt"), panel2);
+    BitBtn3 = new QPushButton(Translate(QStringLiteral("Avbryt")), panel2);
     BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
     for (QPushButton *button : {BitBtn1, BitBtn2, BitBtn3}) {
         // A finger on the kiosk's glass, not a mouse pointer; Return must not sign by accident.
