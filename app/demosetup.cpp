@@ -1,5 +1,7 @@
 #include "app/demosetup.h"
 
+#include "app/translationsetting.h"
+
 #include "db/connectionsetup.h"
 #include "db/datalinkfile.h"
 #include "demo/demojournal.h"
@@ -7,6 +9,7 @@
 #include "toolkit/settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -75,6 +78,14 @@ bool PrepareDemoFolder(const QString &folder, QString *error)
             return fail(error, QStringLiteral("Datalänkfilen kunde inte skrivas: ") + why);
     }
 
+    const QString translations = root.filePath(kDemoTranslationsFile);
+    if (!QFileInfo::exists(translations)) {
+        QFile::copy(kDemoTranslationsResource, translations);
+        // A copy of a resource is read-only; the clinic's file is theirs to edit.
+        QFile::setPermissions(translations, QFile::ReadOwner | QFile::WriteOwner |
+                                                QFile::ReadGroup | QFile::ReadOther);
+    }
+
     const QString current = vn::platform::CurrentFolder();
     SetInstallationKey(InstallationKeyFromFolder(
         current.endsWith(QDir::separator()) ? current : current + QDir::separator()));
@@ -82,5 +93,7 @@ bool PrepareDemoFolder(const QString &folder, QString *error)
                         kDemoDataLinkFile);
     writeMissingSetting(QStringLiteral("Hälsodeklaration"), QStringLiteral("PatSignDigitalt"),
                         QStringLiteral("TRUE"));
+    writeMissingSetting(kTranslationsSection, kTranslationsValue,
+                        QDir::toNativeSeparators(translations));
     return true;
 }

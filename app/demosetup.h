@@ -16,6 +16,10 @@ QString DefaultDemoFolder();
 
 inline const QString kDemoDataLinkFile = QStringLiteral("Demojournal.udl");
 inline const QString kDemoJournalFile = QStringLiteral("demojournal.sqlite");
+// The demo questionnaire's texts in English, Arabic and Finnish, as a clinic supplies them.
+inline const QString kDemoTranslationsFile = QStringLiteral("oversattningar.tsv");
+inline const QString kDemoTranslationsResource =
+    QStringLiteral(":/demo/questionnaire-translations.tsv");
 
 // Points the settings hives and the common-files folder into `folder` and makes it the working
 // folder; on first use creates the demo journal, the data-link file and the settings (digital

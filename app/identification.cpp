@@ -89,7 +89,7 @@ bool TIdentification::Identify(int *standardQuestionnaire)
         const QString typed = m_edit->text();
         const std::optional<QString> whole = WholePersonnummer(typed, m_picture);
         if (!whole) {
-            refuseNumber(kLengthText);
+            refuseNumber(Translate(kLengthText));
             return false;
         }
         text = *whole;
@@ -101,10 +101,10 @@ bool TIdentification::Identify(int *standardQuestionnaire)
             shown.at(6) == u'-')
             shown[6] = u'+';
         if (m_checkDigitRequired && !PersonnummerCheckDigitValid(text)) {
-            refuseNumber(kCheckDigitText.arg(shown));
+            refuseNumber(Translate(kCheckDigitText).arg(shown));
             return false;
         }
-        m_messageLine->setText(QStringLiteral("Söker efter Personnummer, vänta..."));
+        m_messageLine->setText(Translate(QStringLiteral("Söker efter Personnummer, vänta...")));
         m_messageLine->repaint();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         if (!QGuiApplication::overrideCursor())
@@ -131,8 +131,8 @@ bool TIdentification::Identify(int *standardQuestionnaire)
     }
 
     if (*standardQuestionnaire == -1) {
-        m_messageLine->setText(QStringLiteral(
-            "Ingen standardhälsodeklaration är vald! Kontakta personalen på kliniken."));
+        m_messageLine->setText(Translate(QStringLiteral(
+            "Ingen standardhälsodeklaration är vald! Kontakta personalen på kliniken.")));
         return false;
     }
 
@@ -154,11 +154,12 @@ bool TIdentification::Identify(int *standardQuestionnaire)
     if (found == 1)
         return true;
     if (found > 1) {
-        refuseNumber(QStringLiteral(
-            "Flera patienter med valt personnummer! Kontakta personalen på kliniken."));
+        refuseNumber(Translate(QStringLiteral(
+            "Flera patienter med valt personnummer! Kontakta personalen på kliniken.")));
     } else {
-        refuseNumber(QStringLiteral("Ingen patient funnen med personnummer ") + shown +
-                     QStringLiteral("! Kontrollera att du skrivit rätt personnummer."));
+        refuseNumber(Translate(QStringLiteral("Ingen patient funnen med personnummer %1! "
+                                              "Kontrollera att du skrivit rätt personnummer."))
+                         .arg(shown));
     }
     return false;
 }

@@ -1,5 +1,7 @@
 #include "app/idlenotice.h"
 
+#include "toolkit/dialogs.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -46,13 +48,13 @@ TIdleNotice::TIdleNotice(QWidget *window, std::chrono::milliseconds countdown)
     setPalette(colours);
 
     const QFont base = window ? window->font() : font();
-    Label1 = centredLabel(kQuestionText, sizedFont(base, 56, true), this);
+    Label1 = centredLabel(Translate(kQuestionText), sizedFont(base, 56, true), this);
     CountLabel = centredLabel(QString(), sizedFont(base, 120, true), this);
     Label2 = centredLabel(
-        QStringLiteral("Om ingen trycker på knappen stängs hälsodeklarationen när tiden har gått "
-                       "ut. Svar som inte har sparats tas då bort."),
+        Translate(QStringLiteral("Om ingen trycker på knappen stängs hälsodeklarationen när "
+                                 "tiden har gått ut. Svar som inte har sparats tas då bort.")),
         sizedFont(base, 28), this);
-    ContinueButton = new QPushButton(kContinueText, this);
+    ContinueButton = new QPushButton(Translate(kContinueText), this);
     ContinueButton->setObjectName(QStringLiteral("ContinueButton"));
     ContinueButton->setFont(sizedFont(base, 40, true));
     ContinueButton->setMinimumSize(520, 150);
@@ -111,8 +113,8 @@ int TIdleNotice::SecondsLeft() const
 void TIdleNotice::showSecondsLeft()
 {
     const int seconds = SecondsLeft();
-    CountLabel->setText(seconds == 1 ? QStringLiteral("1 sekund")
-                                     : QStringLiteral("%1 sekunder").arg(seconds));
+    CountLabel->setText(seconds == 1 ? Translate(QStringLiteral("1 sekund"))
+                                     : Translate(QStringLiteral("%1 sekunder")).arg(seconds));
 }
 
 void TIdleNotice::finish(bool continued)

@@ -6,10 +6,12 @@
 #include "app/idlereset.h"
 #include "app/idlewatch.h"
 #include "app/keyboardsetting.h"
+#include "app/languagepicker.h"
 #include "app/personnummer.h"
 #include "app/privacysettings.h"
 #include "app/startuphooks.h"
 #include "app/stylesettings.h"
+#include "app/translationsetting.h"
 #include "db/connectionsetup.h"
 #include "db/databaseerror.h"
 #include "db/openquery.h"
@@ -26,6 +28,7 @@
 #include "toolkit/cipherkeys.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/exitpassword.h"
+#include "toolkit/kiosklanguage.h"
 #include "toolkit/pause.h"
 #include "toolkit/powerhandling.h"
 #include "toolkit/textcipher.h"
@@ -319,6 +322,10 @@ void TfrmHalsoDekMain::buildIdentificationPage()
     restLayout->addWidget(Label3, 1);
     restLayout->addWidget(Label4);
 
+    LanguagePicker = new TLanguagePicker(TabSheet1);
+    connect(LanguageEvents(), &KioskLanguageEvents::Changed, this,
+            [this] { retranslateIdentificationPage(); });
+
     dummybutton = new QPushButton(TabSheet1);
     dummybutton->setObjectName(QStringLiteral("dummybutton"));
     dummybutton->setAccessibleName(QStringLiteral("Sök"));
@@ -328,6 +335,7 @@ void TfrmHalsoDekMain::buildIdentificationPage()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(Panel2);
+    layout->addWidget(LanguagePicker);
     layout->addWidget(Panel3, 1);
     PageControl1->addWidget(TabSheet1);
 }
@@ -422,6 +430,9 @@ void TfrmHalsoDekMain::FormCreate(const QStringList &arguments)
 
     PatchStandardDialogTexts();
     SetSignedInUser(QStringLiteral("Hälsodeklaration"));
+    // A broken translation file costs the patients their translations, not the kiosk.
+    if (const QString translationError = LoadClinicTranslations(); !translationError.isEmpty())
+        ShowError(translationError);
 
     ReadOnlyQuery = new TVNAdoQuery(this);
     ReadOnlyQuery->setObjectName(QStringLiteral("ReadOnlyQuery"));
@@ -733,6 +744,8 @@ void TfrmHalsoDekMain::askExitPassword()
 
 void TfrmHalsoDekMain::returnToIdentification()
 {
+    // The next patient starts in Swedish.
+    LanguagePicker->Reset();
     Identification->ClearNumber();
     // Text a patient copied stays in the clipboard for the next one to paste.
     if (QClipboard *clipboard = QGuiApplication::clipboard(); clipboard && clipboard->ownsClipboard())
@@ -826,10 +839,24 @@ void TfrmHalsoDekMain::clearUnsentNumber()
 {
     // A number typed and left, or a message naming one, is not for the next patient.
     const QString prompt = kPromptText + QLatin1Char('.');
-    if (!oedit5->text().isEmpty() || (Label2->text() != prompt && Label2->text() != kPromptText)) {
+    if (!oedit5->text().isEmpty() || (Label2->text() != prompt && Label2->text() != kPromptText) ||
+        CurrentLanguage() != kSwedishLanguage) {
+        LanguagePicker->Reset();
         Identification->ClearNumber();
         Label2->setText(prompt);
     }
+}
+
+void TfrmHalsoDekMain::retranslateIdentificationPage()
+{
+    oedit5->setPlaceholderText(Translate(QStringLiteral("Ange ditt personnummer här")));
+    oedit5->setToolTip(oedit5->placeholderText());
+    Label3->setText(Translate(QStringLiteral("Hälsodeklaration")));
+    Label4->setText(Translate(QStringLiteral("version: ")) +
+                    DCAppFileInformation1->FProductVersion());
+    Panel1->setText(Translate(QStringLiteral("Laddar hälsodeklarationsfrågorna")));
+    if (PageControl1->currentIndex() == 0)
+        Label2->setText(Translate(kPromptText + QLatin1Char('.')));
 }
 
 void TfrmHalsoDekMain::closeForIdle(bool questionnaireClosed)
@@ -864,8 +891,8 @@ void TfrmHalsoDekMain::SpeedButton3Click()
 
     if (!Identification->Identify(&standardhalsodeklaration) || IdleReset->ClosePending())
         return;
-    Label2->setText(QStringLiteral(
-        "Fyll i hälsodeklarationen och tryck på Spara (knappen med blåa disketten på)."));
+    Label2->setText(Translate(QStringLiteral(
+        "Fyll i hälsodeklarationen och tryck på Spara (knappen med blåa disketten på).")));
     TVNAdoQuery *patient = Queries->QKUNDER;
     Label1->setText(patient->FieldByName(QStringLiteral("F_RNAMN")).AsString() + QLatin1Char(' ') +
                     patient->FieldByName(QStringLiteral("EFTERNAMN")).AsString());
@@ -882,7 +909,10 @@ bool TfrmHalsoDekMain::signDocument(const SignRequest &request, QByteArray *rtf)
     // A kiosk left at the signature is closed like any other: the capture dialog is a dialog
     // waiting for the patient, which the idle watch counts as idle time.
     wwDBRichEdit1->setReadOnly(false);
-    wwDBRichEdit1->SetText(request.placeholder);
+    // The document stays Swedish; a line tells in which language the patient read the questions.
+    const QString languageLine = DeclarationLanguageLine();
+    wwDBRichEdit1->SetText(languageLine.isEmpty() ? request.placeholder
+                                                  : request.placeholder + u'\n' + languageLine);
     wwDBRichEdit1->StoreCompressed = true;
     const bool signedAll =
         SignDeclaration(*wwDBRichEdit1, request.patientName, request.btext, request.malsman2);

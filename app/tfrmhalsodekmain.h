@@ -19,6 +19,7 @@ class QToolButton;
 class TDCAppFileInformation;
 class TfrmVNTangentbord;
 class TIdentification;
+class TLanguagePicker;
 class TIdleReset;
 class TIdleWatch;
 class TQuestionnairePage;
@@ -131,6 +132,8 @@ public:
     TIdleReset *IdleReset = nullptr;
     // Tells when nobody has used the kiosk for the idle time (IdleReset's).
     TIdleWatch *IdleWatch = nullptr;
+    // The patient's language, below the number box; Swedish again for every new patient.
+    TLanguagePicker *LanguagePicker = nullptr;
 
 protected:
     bool event(QEvent *event) override;
@@ -160,6 +163,8 @@ private:
     void returnToIdentification();
     void showTextScale();
     void createIdleReset();
+    // The identification page's texts in the language just chosen.
+    void retranslateIdentificationPage();
     // The idle close, once no action runs: unsaved answers discarded, identification shown.
     void closeForIdle(bool questionnaireClosed);
     void clearUnsentNumber();

@@ -89,6 +89,7 @@ public:
     {
         QString text;
         int number;
+        QString stored; // the journal's text; null: as shown
     };
 
     explicit Private(TAnswerBox *box) : q(box) {}
@@ -525,7 +526,35 @@ void TAnswerBox::SetText(const QString &text)
 
 void TAnswerBox::AddItem(const QString &text, int number)
 {
-    d->items.append({text, number});
+    d->items.append({text, number, QString()});
+}
+
+void TAnswerBox::AddItem(const QString &text, int number, const QString &stored)
+{
+    d->items.append({text, number, stored});
+}
+
+QString TAnswerBox::StoredText() const
+{
+    const int index = d->index;
+    if (index < 0 || index >= d->items.size())
+        return d->text;
+    const Private::Item &item = d->items.at(index);
+    if (item.stored.isNull() || d->text != item.text)
+        return d->text;
+    return item.stored;
+}
+
+void TAnswerBox::SetStoredText(const QString &stored)
+{
+    for (qsizetype i = 0; i < d->items.size(); ++i) {
+        const Private::Item &item = d->items.at(i);
+        if (!item.stored.isNull() && item.stored == stored) {
+            d->apply(item.text, int(i));
+            return;
+        }
+    }
+    SetText(stored);
 }
 
 void TAnswerBox::ClearItems()

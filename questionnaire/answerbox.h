@@ -37,6 +37,15 @@ public:
     void SetText(const QString &text);
 
     void AddItem(const QString &text, int number);
+    // An item shown as `text` (the patient's language) that stands for `stored`, the journal's
+    // own (Swedish) text.
+    void AddItem(const QString &text, int number, const QString &stored);
+    // The answer as the journal keeps it: the selected item's own text while the box shows that
+    // item, else the text as shown (typed).
+    QString StoredText() const;
+    // Selects the item whose own text is `stored`, showing it as that item is shown; any other
+    // text is shown as it stands.
+    void SetStoredText(const QString &stored);
     // Removes the items and empties the box, as the platform's combo box does.
     void ClearItems();
     int Count() const;

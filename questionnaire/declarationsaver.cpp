@@ -62,7 +62,8 @@ SignFunction &signFunction()
 // someone else.
 QString answerText(const TAnswerBox *box)
 {
-    const QString text = box->Text();
+    // A list answer as the journal's own (Swedish) text, whatever language it was shown in.
+    const QString text = box->StoredText();
     return text.isNull() ? QStringLiteral("") : text;
 }
 
@@ -100,7 +101,7 @@ void TDeclarationSaver::SetReconnect(ReconnectFunction reconnect)
 void TDeclarationSaver::setMessage(const QString &text)
 {
     if (m_label2)
-        m_label2->setText(WithLineBreaks(text));
+        m_label2->setText(WithLineBreaks(Translate(text)));
 }
 
 void TDeclarationSaver::DeclarationOpened(const QVariant &patientNumber,

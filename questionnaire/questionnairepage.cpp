@@ -9,6 +9,7 @@
 #include "questionnaire/flowpanel.h"
 #include "questionnaire/journalqueries.h"
 #include "questionnaire/questionnaire_p.h"
+#include "questionnaire/questionnairetranslations.h"
 #include "toolkit/dialogs.h"
 #include "widgets/linebreaks.h"
 #include "widgets/swipescroll.h"
@@ -219,7 +220,7 @@ int TQuestionnairePage::clientWidth() const
 void TQuestionnairePage::setMessage(const QString &text)
 {
     if (m_label2)
-        m_label2->setText(WithLineBreaks(text));
+        m_label2->setText(WithLineBreaks(Translate(text)));
 }
 
 void TQuestionnairePage::hideSaveButton()
@@ -475,8 +476,8 @@ void TQuestionnairePage::BuildQuestionnaire(
             const auto found = stored.constFind({row->GruppLopnr, row->ValueLopnr});
             if (found == stored.cend())
                 return;
-            row->LeftComboBox()->SetText(found->first);
-            row->RightComboBox()->SetText(found->second);
+            row->LeftComboBox()->SetStoredText(found->first);
+            row->RightComboBox()->SetStoredText(found->second);
         };
         const auto questionBoxes = [this](TBettFysPanel *row, const Question &question) {
             if (question.col1Typ != 0)
@@ -518,7 +519,8 @@ void TQuestionnairePage::BuildQuestionnaire(
 
                 TBettFysPanel *owner = nullptr;
                 if (switchQuestion) {
-                    owner = CreateQuestionPanel(container, switchQuestion->overskrift,
+                    owner = CreateQuestionPanel(container,
+                                                TranslateQuestionnaireText(switchQuestion->overskrift),
                                                 switchQuestion->antalCol, true);
                     owner->SetSecondAnswerName(group.col2Text);
                     asQuestion(owner, *switchQuestion);
@@ -527,7 +529,8 @@ void TQuestionnairePage::BuildQuestionnaire(
                 } else {
                     // A plain heading, also for a switch question that names no question of
                     // its group: then every question of the group is a row of its own.
-                    owner = CreateQuestionPanel(container, group.namn, group.antalCol, true);
+                    owner = CreateQuestionPanel(container, TranslateQuestionnaireText(group.namn),
+                                                group.antalCol, true);
                     for (TAnswerBox *box : {owner->LeftComboBox(), owner->RightComboBox()}) {
                         box->SetReadOnly(true);
                         noBoxList(box);
@@ -539,8 +542,8 @@ void TQuestionnairePage::BuildQuestionnaire(
                         palette.setColor(QPalette::Window, face);
                         box->setPalette(palette);
                     }
-                    owner->LeftComboBox()->SetText(group.col1Text);
-                    owner->RightComboBox()->SetText(group.col2Text);
+                    owner->LeftComboBox()->SetText(TranslateQuestionnaireText(group.col1Text));
+                    owner->RightComboBox()->SetText(TranslateQuestionnaireText(group.col2Text));
                     owner->SetShallBeSaved(false);
                 }
                 owner->SetIsGroupOwner(true);
@@ -556,7 +559,9 @@ void TQuestionnairePage::BuildQuestionnaire(
                         if (switchQuestion && question.lopnr == switchQuestion->lopnr)
                             continue;
                         TBettFysPanel *row =
-                            CreateQuestionPanel(container, question.overskrift, question.antalCol,
+                            CreateQuestionPanel(container,
+                                                TranslateQuestionnaireText(question.overskrift),
+                                                question.antalCol,
                                                 group.gruppSynlig == u"T");
                         row->SetFontStyles(false);
                         row->SetSecondAnswerName(group.col2Text);
@@ -783,7 +788,7 @@ void TQuestionnairePage::FillAnswerComboBox(TAnswerBox *box, int listNumber)
         const std::optional<AnswerList> list = readAnswerList(listNumber);
         if (!list)
             return;
-        const QString remembered = box->Text();
+        const QString remembered = box->StoredText();
         box->SetPictureMask(list->mask);
         box->ClearItems();
         box->SetStyle(list->style);
@@ -791,12 +796,13 @@ void TQuestionnairePage::FillAnswerComboBox(TAnswerBox *box, int listNumber)
         int defaultIndex = -1;
         for (qsizetype i = 0; i < list->items.size(); ++i) {
             const auto &[text, number] = list->items.at(i);
-            box->AddItem(text, number);
+            // Shown in the patient's language, stored as the journal's Swedish text.
+            box->AddItem(TranslateQuestionnaireText(text), number, text);
             if (defaultIndex < 0 && number == list->defaultNumber)
                 defaultIndex = static_cast<int>(i);
         }
         if (!remembered.isEmpty())
-            box->SetText(remembered);
+            box->SetStoredText(remembered);
         else
             box->SetItemIndex(defaultIndex);
     } catch (const std::exception &error) {

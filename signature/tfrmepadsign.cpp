@@ -154,7 +154,7 @@ public:
 TfrmePadSign::TfrmePadSign(QWidget *parent) : QDialog(parent), d(std::make_unique<Private>())
 {
     setObjectName(QStringLiteral("frmePadSign"));
-    setWindowTitle(QStringLiteral("Signera digital med ePad"));
+    setWindowTitle(Translate(QStringLiteral("Signera digital med ePad")));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     QFont tahoma(QStringLiteral("Tahoma"));
@@ -165,7 +165,7 @@ TfrmePadSign::TfrmePadSign(QWidget *parent) : QDialog(parent), d(std::make_uniqu
     auto *panel1 = new QWidget(this);
     panel1->setObjectName(QStringLiteral("Panel1"));
     panel1->setFixedHeight(57);
-    d->label1 = new QLabel(QStringLiteral("Välj ePad:"), panel1);
+    d->label1 = new QLabel(Translate(QStringLiteral("Välj ePad:")), panel1);
     d->label1->setObjectName(QStringLiteral("Label1"));
     ComboBox1 = new PadChoiceBox(panel1);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
@@ -180,7 +180,7 @@ TfrmePadSign::TfrmePadSign(QWidget *parent) : QDialog(parent), d(std::make_uniqu
     heading.setPixelSize(16);
     heading.setBold(true);
     StaticText1->setFont(heading);
-    BitBtn1 = new QPushButton(QStringLiteral("Börja om"), panel1);
+    BitBtn1 = new QPushButton(Translate(QStringLiteral("Börja om")), panel1);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setFixedSize(130, 45);
 
@@ -216,9 +216,9 @@ TfrmePadSign::TfrmePadSign(QWidget *parent) : QDialog(parent), d(std::make_uniqu
     SpeedButton1->setToolTip(QStringLiteral("Redigera signaturegenskaper"));
     SpeedButton1->setAccessibleName(QStringLiteral("Pennans färg och tjocklek"));
     SpeedButton1->setAccessibleDescription(SpeedButton1->toolTip());
-    BitBtn2 = new QPushButton(QStringLiteral("OK"), panel2);
+    BitBtn2 = new QPushButton(Translate(QStringLiteral("OK")), panel2);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn3 = new QPushButton(QStringLiteral("Avbryt"), panel2);
+    BitBtn3 = new QPushButton(Translate(QStringLiteral("Avbryt")), panel2);
     BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
     for (QPushButton *button : {BitBtn1, BitBtn2, BitBtn3}) {
         // A finger on the kiosk's glass, not a mouse pointer; Return must not sign by accident.

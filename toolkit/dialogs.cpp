@@ -1,5 +1,6 @@
 #include "toolkit/dialogs.h"
 
+#include "toolkit/kiosklanguage.h"
 #include "widgets/linebreaks.h"
 
 #include <QApplication>
@@ -37,11 +38,11 @@ public:
         case DialogKind::Question: box.setIcon(QMessageBox::Question); break;
         }
         if (kind == DialogKind::Question) {
-            box.addButton(QMessageBox::Yes)->setText(QStringLiteral("Ja"));
-            box.addButton(QMessageBox::No)->setText(QStringLiteral("Nej"));
+            box.addButton(QMessageBox::Yes)->setText(Translate(QStringLiteral("Ja")));
+            box.addButton(QMessageBox::No)->setText(Translate(QStringLiteral("Nej")));
             box.setDefaultButton(QMessageBox::Yes);
         } else {
-            box.addButton(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+            box.addButton(QMessageBox::Ok)->setText(Translate(QStringLiteral("OK")));
             box.setDefaultButton(QMessageBox::Ok);
         }
         box.adjustSize();
@@ -85,7 +86,7 @@ void endProgressDisplay()
 int present(DialogKind kind, const QString &text)
 {
     endProgressDisplay();
-    return presenterSlot()->showMessage(kind, DialogCaption(kind), text);
+    return presenterSlot()->showMessage(kind, Translate(DialogCaption(kind)), text);
 }
 
 // Swedish texts for the captions and buttons of the toolkit's own standard dialogs.
@@ -150,7 +151,7 @@ QString DialogCaption(DialogKind kind)
 
 QString Translate(const QString &text)
 {
-    return text;
+    return TranslateKioskText(text);
 }
 
 QString RewordRowConflict(const QString &text, bool *reworded)
@@ -180,13 +181,13 @@ void ShowInfo(const QString &text)
 
 void ShowError(const QString &text)
 {
-    present(DialogKind::Error, RewordRowConflict(Translate(text)));
+    present(DialogKind::Error, Translate(RewordRowConflict(text)));
 }
 
 void ShowNotice(const QString &text)
 {
     bool reworded = false;
-    const QString shown = RewordRowConflict(Translate(text), &reworded);
+    const QString shown = Translate(RewordRowConflict(text, &reworded));
     present(reworded ? DialogKind::Warning : DialogKind::Information, shown);
 }
 
@@ -198,7 +199,7 @@ int AskYesNo(const QString &text)
 void ShowBalloonHint(const QString &text, QWidget *control)
 {
     endProgressDisplay();
-    presenterSlot()->showBalloonHint(QStringLiteral("Information"), Translate(text) + u'\r',
+    presenterSlot()->showBalloonHint(Translate(QStringLiteral("Information")), Translate(text) + u'\r',
                                      control);
 }
 

@@ -45,7 +45,8 @@ void ShowNotice(const QString &text);
 int AskYesNo(const QString &text);
 void ShowBalloonHint(const QString &text, QWidget *control);
 
-// Texts pass through here before they are shown; no catalogue exists, so unchanged.
+// Texts pass through here before they are shown: the Swedish text in the patient's language
+// (kiosklanguage.h), unchanged in Swedish or where no translation exists.
 QString Translate(const QString &text);
 
 // The data-access layer's row-conflict message (English or Swedish) replaced by advice for the

@@ -13,6 +13,7 @@
 #include "toolkit/settings.h"
 #include "toolkit/textcipher.h"
 #include "tools/democommand.h"
+#include "tools/translationcommand.h"
 #include "tools/updatecommands.h"
 #include "widgets/picturevalidator.h"
 
@@ -416,6 +417,10 @@ const std::map<QString, Command> &commands()
           true}},
         {QStringLiteral("update-ask"),
          {QStringLiteral("update-ask VÄRD[:PORT] [FIL]"), kUpdateAskHelp, 1, 2, RunUpdateAsk}},
+        {kTranslationsTemplateCommand,
+         {kTranslationsTemplateSynopsis, kTranslationsTemplateHelp,
+          kTranslationsTemplateMinArguments, kTranslationsTemplateMaxArguments,
+          RunTranslationsTemplateCommand, true}},
         {kDemoJournalCommand,
          {kDemoJournalSynopsis, kDemoJournalHelp, kDemoJournalMinArguments,
           kDemoJournalMaxArguments, RunDemoJournalCommand}},

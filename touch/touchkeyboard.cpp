@@ -1,5 +1,8 @@
 #include "touch/touchkeyboard.h"
 
+#include "toolkit/dialogs.h"
+#include "toolkit/kiosklanguage.h"
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -73,7 +76,7 @@ KeyDef backspace(int span)
 
 KeyDef returnKey(int span)
 {
-    return {TTouchKeyboard::kReturnKey, QStringLiteral("Retur"), Qt::Key_Return,
+    return {TTouchKeyboard::kReturnKey, Translate(QStringLiteral("Retur")), Qt::Key_Return,
             QStringLiteral("\r"), span};
 }
 
@@ -92,6 +95,34 @@ QList<QList<KeyDef>> standardRows()
     row4.append(character(u'.', Qt::Key_Period));
     row4.append(character(u':', Qt::Key_Colon));
     row4.append(character(u'/', Qt::Key_Slash));
+    QList<KeyDef> row5{
+        character(u'(', Qt::Key_ParenLeft),
+        {TTouchKeyboard::kSpaceKey, QString(), Qt::Key_Space, QStringLiteral(" "), 10},
+        character(u')', Qt::Key_ParenRight)};
+    return {row1, row2, row3, row4, row5};
+}
+
+// Arabic letters have neither capitals nor Qt key codes of their own: the text carries them.
+QList<KeyDef> arabicLetters(const QString &row)
+{
+    QList<KeyDef> keys;
+    for (const QChar c : row)
+        keys.append(character(c, Qt::Key_unknown));
+    return keys;
+}
+
+QList<QList<KeyDef>> arabicRows()
+{
+    QList<KeyDef> row1 = digits(QStringLiteral("1234567890"));
+    row1.append(character(u'-', Qt::Key_Minus));
+    row1.append(backspace(1));
+    QList<KeyDef> row2 = arabicLetters(QStringLiteral("ضصثقفغعهخحجد"));
+    QList<KeyDef> row3 = arabicLetters(QStringLiteral("شسيبلاتنمكط"));
+    row3.append(returnKey(1));
+    QList<KeyDef> row4 = arabicLetters(QStringLiteral("ئءؤرىةوزظذ"));
+    row4.append(character(u'،', Qt::Key_unknown));
+    row4.append(character(u'.', Qt::Key_Period));
+    row4.append(character(u'؟', Qt::Key_unknown));
     QList<KeyDef> row5{
         character(u'(', Qt::Key_ParenLeft),
         {TTouchKeyboard::kSpaceKey, QString(), Qt::Key_Space, QStringLiteral(" "), 10},
@@ -122,8 +153,10 @@ TTouchKeyboard::TTouchKeyboard(QWidget *parent) : QWidget(parent)
     m_pages->setContentsMargins(kKeySpacing, kKeySpacing, kKeySpacing, kKeySpacing);
     m_standardPage = buildPage(standardRows(), m_standardKeys);
     m_numPadPage = buildPage(numPadRows(), m_numPadKeys);
+    m_arabicPage = buildPage(arabicRows(), m_arabicKeys);
     m_pages->addWidget(m_standardPage);
     m_pages->addWidget(m_numPadPage);
+    m_pages->addWidget(m_arabicPage);
     updateLook();
 }
 
@@ -180,8 +213,20 @@ QWidget *TTouchKeyboard::buildPage(const QList<QList<KeyDef>> &rows,
 
 void TTouchKeyboard::SetLayout(const QString &name)
 {
-    m_layout = name == kNumPad ? kNumPad : kStandard;
-    m_pages->setCurrentWidget(m_layout == kNumPad ? m_numPadPage : m_standardPage);
+    if (name == kNumPad)
+        m_layout = kNumPad;
+    else if (name == kArabic || CurrentLanguage() == QLatin1String("ar"))
+        m_layout = kArabic;
+    else
+        m_layout = kStandard;
+    m_pages->setCurrentWidget(m_layout == kNumPad   ? m_numPadPage
+                              : m_layout == kArabic ? m_arabicPage
+                                                    : m_standardPage);
+    // The Return key's name in the patient's language.
+    for (const QHash<QString, QToolButton *> *keys : {&m_standardKeys, &m_numPadKeys, &m_arabicKeys}) {
+        if (QToolButton *key = keys->value(kReturnKey))
+            key->setText(Translate(QStringLiteral("Retur")));
+    }
     setShifted(false);
 }
 
@@ -199,7 +244,9 @@ void TTouchKeyboard::SetGradientEnd(const QColor &colour)
 
 QToolButton *TTouchKeyboard::Key(const QString &name) const
 {
-    const QHash<QString, QToolButton *> &keys = m_layout == kNumPad ? m_numPadKeys : m_standardKeys;
+    const QHash<QString, QToolButton *> &keys = m_layout == kNumPad   ? m_numPadKeys
+                                                : m_layout == kArabic ? m_arabicKeys
+                                                                      : m_standardKeys;
     return keys.value(name, nullptr);
 }
 
@@ -253,7 +300,7 @@ void TTouchKeyboard::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     // The faces grow with the keys, which the window's height rule sizes for the screen.
-    for (QWidget *page : {m_standardPage, m_numPadPage}) {
+    for (QWidget *page : {m_standardPage, m_numPadPage, m_arabicPage}) {
         const int rows = page == m_numPadPage ? 4 : 5;
         const int keyHeight = (height() - 2 * kKeySpacing) / rows - kKeySpacing;
         QFont face = font();

@@ -23,6 +23,9 @@ public:
     static inline const QString kStandard = QStringLiteral("Standard");
     // Digits, dash, backspace and Return.
     static inline const QString kNumPad = QStringLiteral("NumPad");
+    // The Arabic letters in their usual keyboard order, with the standard layout's digits and
+    // keys; "Standard" gives it while the patient reads the kiosk in Arabic.
+    static inline const QString kArabic = QStringLiteral("Arabic");
     // Names of the keys without a character of their own, for Key().
     static inline const QString kShiftKey = QStringLiteral("Shift");
     static inline const QString kBackspaceKey = QStringLiteral("Backspace");
@@ -33,7 +36,7 @@ public:
     ~TTouchKeyboard() override;
 
     QString Layout() const { return m_layout; }
-    // A name other than the two layouts' gives "Standard".
+    // A name other than the layouts' gives "Standard" (or "Arabic", see above).
     void SetLayout(const QString &name);
 
     // The key faces are shaded from GradientStart at the top to GradientEnd at the bottom.
@@ -66,8 +69,10 @@ private:
     QStackedLayout *m_pages;
     QWidget *m_standardPage;
     QWidget *m_numPadPage;
+    QWidget *m_arabicPage;
     QHash<QString, QToolButton *> m_standardKeys;
     QHash<QString, QToolButton *> m_numPadKeys;
+    QHash<QString, QToolButton *> m_arabicKeys;
     QString m_layout = kStandard;
     QColor m_gradientStart{Qt::gray};
     QColor m_gradientEnd{192, 192, 192}; // silver

@@ -2,6 +2,7 @@
 
 #include "db/connectionsetup.h"
 #include "db/datalinkfile.h"
+#include "questionnaire/questionnairetranslations.h"
 #include "db/providermapping.h"
 #include "dbtestutil.h"
 #include "platform/hivestore.h"
@@ -13,6 +14,8 @@
 #include "toolkit/textcipher.h"
 #include "tools/admincommands.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSemaphore>
 #include <QSqlDatabase>
 #include <QTcpServer>
@@ -141,7 +144,7 @@ private slots:
     {
         for (const char *command :
              {"encrypt-login", "decrypt", "exit-password", "blob-decode", "blob-encode", "rtf-text", "mask-test", "datalink",
-              "demo-journal"}) {
+              "demo-journal", "translations-template"}) {
             const Run run = runAdmin({QString::fromLatin1(command), u"--help"_qs});
             QCOMPARE(run.code, 0);
             QVERIFY(run.out.startsWith(u"Användning: vnadmin "_qs + QString::fromLatin1(command)));
@@ -339,6 +342,77 @@ private slots:
             break;
         }
         QVERIFY(!run.out.contains(u"hemligt"_qs));
+    }
+
+    // The translation template holds every Swedish text of the demo's questionnaire, keeping
+    // what a translator wrote.
+    void translationsTemplate_data()
+    {
+        QTest::addColumn<dbtest::Backend>("backend");
+        dbtest::AddBackendRows();
+    }
+    void translationsTemplate()
+    {
+        QFETCH(dbtest::Backend, backend);
+        dbtest::ScratchDatabase db(backend);
+        if (!db.unavailable().isEmpty())
+            QSKIP(qPrintable(db.unavailable()));
+        db.loadDemoJournal();
+        QString initString = db.initString();
+        if (!initString.contains(u"Password="_qs))
+            initString += u";Password=hemligt"_qs;
+        const QString file = m_registry->filePath(u"journal.udl"_qs);
+        QVERIFY(WriteDataLinkFile(file, initString));
+        const QString merge = m_registry->filePath(u"gammal.tsv"_qs);
+        {
+            QFile old(merge);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("sv\ten\tso\nDiabetes\tDiabetes (EN)\tSonkorow\nGammal fråga\tOld\n");
+        }
+        const QString out = m_registry->filePath(u"mall.tsv"_qs);
+
+        const Run run = runAdmin({u"translations-template"_qs, out, file, u"--merge"_qs, merge});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QuestionnaireTranslations written;
+        QString error;
+        QVERIFY2(written.Load(out, &error), qPrintable(error));
+        QCOMPARE(written.Languages(),
+                 QStringList({u"sv"_qs, u"en"_qs, u"ar"_qs, u"fi"_qs, u"so"_qs}));
+        const QStringList texts = written.SwedishTexts();
+        // Headings, column headings, questions, answers of active lists; not what is retired.
+        for (const QString &text : {u"Allmänt hälsotillstånd"_qs, u"Kommentar"_qs,
+                                    u"Anser du dig vara frisk?"_qs, u"Ja"_qs, u"Ja, dagligen"_qs,
+                                    u"Nickel eller andra metaller"_qs})
+            QVERIFY2(texts.contains(text), qPrintable(text));
+        QVERIFY(!texts.contains(u"Vet ej"_qs));
+        QVERIFY(!texts.contains(u"Rädd"_qs));
+        QCOMPARE(texts.count(u"Ja"_qs), 1);
+        QCOMPARE(written.Lookup(u"Diabetes"_qs, u"en"_qs), u"Diabetes (EN)"_qs);
+        QCOMPARE(written.Lookup(u"Diabetes"_qs, u"so"_qs), u"Sonkorow"_qs);
+        QCOMPARE(written.Lookup(u"Har du diabetes?"_qs, u"en"_qs), QString());
+        QCOMPARE(texts.last(), u"Gammal fråga"_qs);
+        // Every text of the demo's own translation file is one of them.
+        QFile demo(u":/demo/questionnaire-translations.tsv"_qs);
+        QVERIFY(demo.open(QIODevice::ReadOnly));
+        QuestionnaireTranslations shipped;
+        QVERIFY(shipped.Parse(demo.readAll(), nullptr));
+        for (const QString &text : shipped.SwedishTexts())
+            QVERIFY2(texts.contains(text), qPrintable(text));
+        QCOMPARE(texts.size(), shipped.SwedishTexts().size() + 1);
+
+        // A merge file that is not one leaves the output alone.
+        QFile::remove(out);
+        const QString broken = m_registry->filePath(u"trasig.tsv"_qs);
+        {
+            QFile bad(broken);
+            QVERIFY(bad.open(QIODevice::WriteOnly));
+            bad.write("en\tsv\n");
+        }
+        const Run refused =
+            runAdmin({u"translations-template"_qs, out, file, u"--merge"_qs, broken});
+        QCOMPARE(refused.code, 1);
+        QVERIFY(!QFileInfo::exists(out));
+        QCOMPARE(runAdmin({u"translations-template"_qs, out}).code, 2);
     }
 
     void datalinkTestReadsTheStoredLogin()
