@@ -324,6 +324,10 @@ void TfrmUpdateProgram::FileChunkArrived()
 
 void TfrmUpdateProgram::FileArrived(QByteArray payload)
 {
+    // A file nobody asked for is never placed, whenever a server sends it.
+    if (!State.FileRequested)
+        return;
+    State.FileRequested = false;
     m_fileHandler(*this, std::move(payload));
 }
 
