@@ -106,6 +106,38 @@ BENCHMARK(BM_ReceiveProgram)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The check alone, on a program already deciphered: what the signature adds.
+void BM_CheckReceivedProgram(benchmark::State &state)
+{
+    const qsizetype size = state.range(0) << 20;
+    const bool signedByPublisher = state.range(1) != 0;
+    const QByteArray program = programOfSize(size);
+    const qint64 version =
+        VersionNumberOf(ReadVersionRecordFromImage(program)->value(QStringLiteral("ProductVersion")))
+            .value_or(0);
+    const UpdateSecretSeed seed{7, 7, 7};
+    ProgramExpectation expected{version, QStringLiteral("0.9.0"), {}};
+    if (signedByPublisher)
+        expected.trust = ParseUpdateKeys(HexKey(PublicKeyOf(seed)));
+    const QByteArray file =
+        signedByPublisher ? SignedFile(program, SignUpdate(program, seed)) : program;
+    for (auto _ : state) {
+        QByteArray received = file;
+        received.detach();
+        if (!CheckReceivedProgram(std::move(received), QStringLiteral("halsodeklaration"), expected)
+                 .accepted()) {
+            state.SkipWithError("the program was refused");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+}
+BENCHMARK(BM_CheckReceivedProgram)
+    ->ArgNames({"MiB", "signed"})
+    ->ArgsProduct({{10, 50}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 } // namespace
 
 int main(int argc, char **argv)
