@@ -317,8 +317,9 @@ bool TfrmUpdateProgram::CheckWaiting() const
 
 void TfrmUpdateProgram::FileChunkArrived()
 {
-    // Outside a check no limit runs, and starting one would close the socket later.
-    if (UpdateTimer->isActive())
+    // Outside a check no limit runs, and starting one would close the socket later; a file
+    // nobody asked for never holds a wait open.
+    if (UpdateTimer->isActive() && State.FileRequested)
         UpdateTimer->start();
 }
 

@@ -24,6 +24,23 @@ QString suiteCopyOf(const QString &name)
     return Toolkit().SuiteFolder.isEmpty() ? QString() : Toolkit().SuiteFolder + name;
 }
 
+// Hands over to the suite copy of the running program: kCheckHandedOver; kCheckFailed when it
+// may not take over (it would be this program again); kCheckNotStored, after telling the user,
+// when it could not be started.
+int handOver(const QString &name)
+{
+    switch (HandOverToSuiteCopy(BuildRestartParameters())) {
+    case HandOver::Started:
+        return kCheckHandedOver;
+    case HandOver::NotAllowed:
+        return kCheckFailed;
+    case HandOver::Failed:
+        break;
+    }
+    TellNotStored(name, Translate(QStringLiteral("Den nya versionen gick inte att starta.")));
+    return kCheckNotStored;
+}
+
 void tellNoContact(const QString &limit)
 {
     ShowInfo(Translate(QStringLiteral("Det blev ingen kontakt med uppdateringsservern inom den "
@@ -131,7 +148,7 @@ private:
         const QString suiteCopy = suiteCopyOf(m_name);
         if (QFileInfo::exists(suiteCopy) && m_targetIsRunning) {
             if (PlainVersionNumber(suiteCopy) == offered) {
-                const int result = handOver();
+                const int result = handOver(m_name);
                 if (result != kCheckFailed)
                     return result;
             }
@@ -143,21 +160,6 @@ private:
         if (!MayTryVersion(m_name, offered))
             return kCheckCurrent;
         return download(offered);
-    }
-
-    // kCheckFailed when the suite copy may not take over (it is this program again).
-    int handOver()
-    {
-        switch (HandOverToSuiteCopy(BuildRestartParameters())) {
-        case HandOver::Started:
-            return kCheckHandedOver;
-        case HandOver::NotAllowed:
-            return kCheckFailed;
-        case HandOver::Failed:
-            break;
-        }
-        TellNotStored(m_name, Translate(QStringLiteral("Den nya versionen gick inte att starta.")));
-        return kCheckNotStored;
     }
 
     int download(qint64 offered)
@@ -215,16 +217,7 @@ int fallbackRoute(const QString &path, qint64 localVersion, bool targetIsRunning
     if (QFileInfo::exists(suiteCopy) && targetIsRunning) {
         if (PlainVersionNumber(suiteCopy) <= localVersion)
             return kCheckFailed;
-        switch (HandOverToSuiteCopy(BuildRestartParameters())) {
-        case HandOver::Started:
-            return kCheckHandedOver;
-        case HandOver::NotAllowed:
-            return kCheckFailed;
-        case HandOver::Failed:
-            break;
-        }
-        TellNotStored(name, Translate(QStringLiteral("Den nya versionen gick inte att starta.")));
-        return kCheckNotStored;
+        return handOver(name);
     }
     if (QFileInfo::exists(suiteCopy))
         return FileVersionNumber(suiteCopy) < localVersion ? kCheckFailed : kCheckCurrent;

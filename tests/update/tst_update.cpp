@@ -474,6 +474,10 @@ void TestUpdate::check()
     for (int i = 0; i < failures; ++i)
         RecordFailedAttempt(u"tool"_s, attempted);
 
+    // Enciphered before the server answers: a slow machine must not eat the client's limit.
+    const QByteArray version2Reply = StandInServer::fileReply(enciphered(version2));
+    const QByteArray truncatedReply =
+        StandInServer::fileReply(enciphered(version2.left(version2.size() / 2)));
     int versionQuestions = 0;
     StandInServer server([&](const QString &request) -> QList<Chunk> {
         const QString keyword = keywordOf(request);
@@ -495,13 +499,12 @@ void TestUpdate::check()
         case FileReply::SentUnasked:
             return {};
         case FileReply::Version2:
-            return {{StandInServer::fileReply(enciphered(version2))}};
+            return {{version2Reply}};
         case FileReply::Version2Slowly:
             // Twice the limit in all, never silent for more than a seventh of it.
-            return StandInServer::chunked(StandInServer::fileReply(enciphered(version2)),
-                                          version2.size() / 15 + 1, 200);
+            return StandInServer::chunked(version2Reply, version2.size() / 15 + 1, 200);
         case FileReply::Truncated:
-            return {{StandInServer::fileReply(enciphered(version2.left(version2.size() / 2)))}};
+            return {{truncatedReply}};
         case FileReply::Undecipherable:
             return {{StandInServer::fileReply("ABCDE")}};
         }
@@ -658,16 +661,17 @@ void TestUpdate::replaceAndRestart()
     if (blocked)
         QVERIFY(QDir().mkpath(suite + u"new_"_s + name + u"/in the way"_s));
 
+    QByteArray file = truncated ? version2.left(version2.size() * 3 / 4) : version2;
+    if (what == u"signed"_s)
+        file = signedBy(file, kPublisherSeed);
+    const QByteArray fileReply = StandInServer::fileReply(enciphered(file));
     StandInServer server([&](const QString &request) -> QList<Chunk> {
         const QString keyword = keywordOf(request);
         if (keyword == u"GETSERVERVERSION"_s)
             return {{StandInServer::frame(u"RETSERVERVERSION"_s, u"3.98.0"_s)}};
         if (keyword == u"GETNEWVERSION"_s)
             return {{StandInServer::frame(u"RETNEWVERSION"_s, u"2.0.0"_s)}};
-        QByteArray file = truncated ? version2.left(version2.size() * 3 / 4) : version2;
-        if (what == u"signed"_s)
-            file = signedBy(file, kPublisherSeed);
-        return StandInServer::chunked(StandInServer::fileReply(enciphered(file)), 1 << 20, 0);
+        return StandInServer::chunked(fileReply, 1 << 20, 0);
     });
     // The probe's settings belong to its start folder, as the kiosk's do.
     qputenv("VN_REGISTRY_DIR", registry.toLocal8Bit());
@@ -931,13 +935,14 @@ void TestUpdate::signedPrograms()
     }
     trustUpdateKeys(trusted.isNull() ? QString() : keys.join(u';'));
 
+    const QByteArray fileReply = StandInServer::fileReply(enciphered(file));
     StandInServer server([&](const QString &request) -> QList<Chunk> {
         const QString keyword = keywordOf(request);
         if (keyword == u"GETSERVERVERSION"_s)
             return {{StandInServer::frame(u"RETSERVERVERSION"_s, u"3.98.0"_s)}};
         if (keyword == u"GETNEWVERSION"_s)
             return {{StandInServer::frame(u"RETNEWVERSION"_s, offered)}};
-        return {{StandInServer::fileReply(enciphered(file))}};
+        return {{fileReply}};
     });
     fixture.useServer(server.port());
 
@@ -980,13 +985,14 @@ void TestUpdate::unusableSuiteFolder()
         writeFile(fixture.dir.filePath(u"notafolder"_s), "x");
         Toolkit().SuiteFolder = fixture.dir.filePath(u"notafolder"_s) + u'/';
     }
+    const QByteArray fileReply = StandInServer::fileReply(enciphered(version2));
     StandInServer server([&](const QString &request) -> QList<Chunk> {
         const QString keyword = keywordOf(request);
         if (keyword == u"GETSERVERVERSION"_s)
             return {{StandInServer::frame(u"RETSERVERVERSION"_s, u"3.98.0"_s)}};
         if (keyword == u"GETNEWVERSION"_s)
             return {{StandInServer::frame(u"RETNEWVERSION"_s, u"2.0.0"_s)}};
-        return {{StandInServer::fileReply(enciphered(version2))}};
+        return {{fileReply}};
     });
     fixture.useServer(server.port());
     // The running program's folder is the working folder, where bare names would land.
@@ -1012,13 +1018,14 @@ void TestUpdate::wholeFileOrNothing()
     const QByteArray version2 = withVersion(version1, u"2.0.0"_s);
     const QString target = fixture.start() + u"tool"_s;
     writeFile(target, version1);
+    const QByteArray fileReply = StandInServer::fileReply(enciphered(version2));
     StandInServer server([&](const QString &request) -> QList<Chunk> {
         const QString keyword = keywordOf(request);
         if (keyword == u"GETSERVERVERSION"_s)
             return {{StandInServer::frame(u"RETSERVERVERSION"_s, u"3.98.0"_s)}};
         if (keyword == u"GETNEWVERSION"_s)
             return {{StandInServer::frame(u"RETNEWVERSION"_s, u"2.0.0"_s)}};
-        return {{StandInServer::fileReply(enciphered(version2))}};
+        return {{fileReply}};
     });
     fixture.useServer(server.port());
 
