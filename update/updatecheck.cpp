@@ -143,8 +143,14 @@ private:
             return kCheckFailed;
         m_form.UpdateTimer->stop();
         const qint64 offered = VersionNumberOf(m_state.ReplyText).value_or(m_local);
-        if (offered <= m_local)
+        if (offered <= m_local) {
+            // A version that is in place did not fail after all (the script way counts its
+            // attempt before the process ends).
+            if (const FailedAttempts failed = ReadFailedAttempts(m_name);
+                failed.version != 0 && failed.version <= m_local)
+                ForgetFailedAttempts(m_name);
             return kCheckCurrent;
+        }
         const QString suiteCopy = suiteCopyOf(m_name);
         if (QFileInfo::exists(suiteCopy) && m_targetIsRunning) {
             if (PlainVersionNumber(suiteCopy) == offered) {

@@ -744,6 +744,10 @@ void TestUpdate::replaceAndRestart()
     QCOMPARE(probe.exitCode(), fromSuite ? 0 : 1);
     // The script, which carried the login, removed itself and its folder once it had run.
     QTRY_COMPARE(entriesOf(tmp).join(u','), QString());
+    // The version that took is not remembered as a failure.
+    qputenv("VN_REGISTRY_DIR", registry.toLocal8Bit());
+    QCOMPARE(ReadFailedAttempts(name).version, qint64(0));
+    qunsetenv("VN_REGISTRY_DIR");
 }
 
 void TestUpdate::unrequestedFiles_data()
