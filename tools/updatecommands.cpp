@@ -1,10 +1,10 @@
 #include "tools/updatecommands.h"
 
+#include "platform/folders.h"
 #include "toolkit/ansitext.h"
 #include "toolkit/cipherkeys.h"
-#include "toolkit/textcipher.h"
-#include "platform/folders.h"
 #include "toolkit/settings.h"
+#include "toolkit/textcipher.h"
 #include "update/failedattempts.h"
 #include "update/programcheck.h"
 #include "update/tfrmupdateprogram.h"
@@ -147,8 +147,7 @@ int RunUpdateSign(const QStringList &allArgs, QTextStream &out, QTextStream &err
         err << "Kan inte skriva filen " << args[1] << ": " << file.errorString() << "\n";
         return kFailed;
     }
-    out << "Skrev " << args[1] << ", signerad med nyckeln " << HexKey(PublicKeyOf(*seed))
-        << ".\n";
+    out << "Skrev " << args[1] << ", signerad med nyckeln " << HexKey(PublicKeyOf(*seed)) << ".\n";
     return kDone;
 }
 
@@ -207,8 +206,8 @@ int RunUpdateForget(const QStringList &allArgs, QTextStream &out, QTextStream &)
     // The kiosk's settings belong to the folder it starts in.
     const QString kioskFolder =
         folder ? QFileInfo(*folder).absoluteFilePath() : vn::platform::CurrentFolder();
-    SetInstallationKey(InstallationKeyFromFolder(
-        QDir::toNativeSeparators(kioskFolder) + QDir::separator()));
+    SetInstallationKey(
+        InstallationKeyFromFolder(QDir::toNativeSeparators(kioskFolder) + QDir::separator()));
     const FailedAttempts failed = ReadFailedAttempts(args[0]);
     ForgetFailedAttempts(args[0]);
     if (failed.version == 0)

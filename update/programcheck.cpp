@@ -122,10 +122,11 @@ TrustedUpdateKeys ParseUpdateKeys(const QString &value)
         trusted.keys.append(*key);
     }
     if (trusted.keys.isEmpty())
-        trusted.error = QStringLiteral("Värdet %1 under HKEY_LOCAL_MACHINE\\%2 är felaktigt: det ska "
-                                       "bestå av nycklar på 64 hexadecimala tecken (0-9, A-F), "
-                                       "åtskilda av \";\".")
-                            .arg(kUpdateKeysValue, kCipherKeysPath);
+        trusted.error =
+            QStringLiteral("Värdet %1 under HKEY_LOCAL_MACHINE\\%2 är felaktigt: det ska "
+                           "bestå av nycklar på 64 hexadecimala tecken (0-9, A-F), "
+                           "åtskilda av \";\".")
+                .arg(kUpdateKeysValue, kCipherKeysPath);
     return trusted;
 }
 

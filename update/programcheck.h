@@ -6,7 +6,6 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 // The trust decision over a program the update server sent: who signed it, whether it is a
@@ -43,8 +42,8 @@ bool IsNewerVersion(const QString &candidate, const QString &installed);
 // What a received program must be.
 struct ProgramExpectation
 {
-    qint64 offeredVersion = 0;  // the version number the server offered
-    QString installedVersion;   // the version text of the program it replaces; empty when none
+    qint64 offeredVersion = 0; // the version number the server offered
+    QString installedVersion;  // the version text of the program it replaces; empty when none
     TrustedUpdateKeys trust;
 };
 

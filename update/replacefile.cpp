@@ -100,9 +100,9 @@ bool startReplacementScript(const QString &suiteFolder, const QString &name,
             return false;
         folder = MakePrivateFolder(tempFolder);
         if (!folder.isEmpty()) {
-            const QString script = QDir(folder).filePath(
-                QStringLiteral("VN_Restart_") + name +
-                (batch ? QStringLiteral(".bat") : QStringLiteral(".sh")));
+            const QString script =
+                QDir(folder).filePath(QStringLiteral("VN_Restart_") + name +
+                                      (batch ? QStringLiteral(".bat") : QStringLiteral(".sh")));
             const QByteArray text =
                 batch ? RestartBatchFile(suiteFolder, Toolkit().StartFolder, name, parameters)
                       : RestartShellScript(suiteFolder, Toolkit().StartFolder, name, parameters,

@@ -130,8 +130,8 @@ bool WritePrivateFile(const QString &path, const QByteArray &bytes)
     // NewOnly: exclusive creation, which also refuses a link planted under the name.
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return false;
-    const bool written = file.setPermissions(kOwnerOnly) && file.write(bytes) == bytes.size() &&
-                         file.flush();
+    const bool written =
+        file.setPermissions(kOwnerOnly) && file.write(bytes) == bytes.size() && file.flush();
     file.close();
     if (!written)
         QFile::remove(path);

@@ -178,9 +178,9 @@ private:
         m_state.FileRequested = true;
         m_form.Send(TfrmUpdateProgram::NewClientRequest(m_name));
         m_form.RestartUpdateTimer(TfrmUpdateProgram::FetchTime());
-        const bool arrived = waitFor(
-            [this] { return m_state.DownloadResult != 0 || m_state.DownloadFailed; },
-            QStringLiteral("(30s)"));
+        const bool arrived =
+            waitFor([this] { return m_state.DownloadResult != 0 || m_state.DownloadFailed; },
+                    QStringLiteral("(30s)"));
         m_state.FileRequested = false;
         if (!arrived)
             return kCheckFailed;

@@ -1,9 +1,8 @@
 #include "update/updatesignature.h"
 
-#include <sodium.h>
-
 #include <cctype>
 #include <cstring>
+#include <sodium.h>
 
 namespace {
 
@@ -21,7 +20,7 @@ const unsigned char *bytesOf(QByteArrayView view)
 
 // The secret key libsodium signs with: the seed followed by its public key.
 std::array<unsigned char, crypto_sign_SECRETKEYBYTES> expanded(const UpdateSecretSeed &seed,
-                                                              UpdatePublicKey *publicKey)
+                                                               UpdatePublicKey *publicKey)
 {
     std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secret{};
     UpdatePublicKey key{};
@@ -63,10 +62,9 @@ QByteArray SignedFile(QByteArrayView program, const UpdateSignature &signature)
 bool VerifyUpdateSignature(QByteArrayView program, const UpdateSignature &signature,
                            const UpdatePublicKey &key)
 {
-    return sodiumReady() &&
-           crypto_sign_verify_detached(signature.data(), bytesOf(program),
-                                       static_cast<unsigned long long>(program.size()),
-                                       key.data()) == 0;
+    return sodiumReady() && crypto_sign_verify_detached(
+                                signature.data(), bytesOf(program),
+                                static_cast<unsigned long long>(program.size()), key.data()) == 0;
 }
 
 UpdateSignature SignUpdate(QByteArrayView program, const UpdateSecretSeed &seed)

@@ -26,7 +26,6 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
@@ -392,8 +391,8 @@ void TestUpdate::check_data()
     const QStringList onlyServer{u"GETSERVERVERSION"_s};
 
     QTest::newRow("3.97.9: the suite folder alone decides")
-        << u"3.97.9"_s << QList<QByteArray>{} << FileReply::None << qint64(0) << 0 << 3 << onlyServer
-        << QStringList{} << false;
+        << u"3.97.9"_s << QList<QByteArray>{} << FileReply::None << qint64(0) << 0 << 3
+        << onlyServer << QStringList{} << false;
     QTest::newRow("5.0.0 is 500: the suite folder alone decides")
         << u"5.0.0"_s << QList<QByteArray>{} << FileReply::None << qint64(0) << 0 << 3 << onlyServer
         << QStringList{} << false;
@@ -407,29 +406,30 @@ void TestUpdate::check_data()
         << u"3.98.0"_s << QList{offers2} << FileReply::Version2 << qint64(0) << 0 << 3 << fetched
         << QStringList{} << true;
     QTest::newRow("a slow transfer: every chunk starts the limit again")
-        << u"3.98.0"_s << QList{offers2} << FileReply::Version2Slowly << qint64(0) << 0 << 3 << fetched
-        << QStringList{} << true;
+        << u"3.98.0"_s << QList{offers2} << FileReply::Version2Slowly << qint64(0) << 0 << 3
+        << fetched << QStringList{} << true;
     QTest::newRow("the server fetches the version first")
         << u"3.98.0"_s << QList{a(u"ERROR: 209 hämtar"), a(u"ERROR: 212 klar")}
-        << FileReply::Version2 << qint64(0) << 0 << 3 << fetchedAfterWaiting << QStringList{} << true;
+        << FileReply::Version2 << qint64(0) << 0 << 3 << fetchedAfterWaiting << QStringList{}
+        << true;
     QTest::newRow("a truncated file is never stored")
         << u"3.98.0"_s << QList{offers2} << FileReply::Truncated << qint64(0) << 0 << 2 << fetched
         << QStringList{u"Det fanns en ny version av tool tillgänglig."_s} << false;
     QTest::newRow("a version that failed before is tried again")
-        << u"3.98.0"_s << QList{offers2} << FileReply::Version2 << qint64(200) << 1 << 3
-        << fetched << QStringList{} << true;
+        << u"3.98.0"_s << QList{offers2} << FileReply::Version2 << qint64(200) << 1 << 3 << fetched
+        << QStringList{} << true;
     QTest::newRow("a version that failed three times is tried once more")
-        << u"3.98.0"_s << QList{offers2} << FileReply::Version2 << qint64(200) << 3 << 3
-        << fetched << QStringList{} << true;
+        << u"3.98.0"_s << QList{offers2} << FileReply::Version2 << qint64(200) << 3 << 3 << fetched
+        << QStringList{} << true;
     QTest::newRow("a version that failed four times is not fetched again")
         << u"3.98.0"_s << QList{offers2} << FileReply::Version2 << qint64(200) << 4 << 3 << asked
         << QStringList{} << false;
     QTest::newRow("another version failed before: fetched")
-        << u"3.98.0"_s << QList{offers2} << FileReply::Version2 << qint64(150) << 4 << 3
-        << fetched << QStringList{} << true;
+        << u"3.98.0"_s << QList{offers2} << FileReply::Version2 << qint64(150) << 4 << 3 << fetched
+        << QStringList{} << true;
     QTest::newRow("a file sent before it was asked for is dropped")
-        << u"3.98.0"_s << QList{a(u"¤RETNEWVERSION:1.0.0:RETNEWVERSION¤")}
-        << FileReply::SentUnasked << qint64(0) << 0 << 3 << asked << QStringList{} << false;
+        << u"3.98.0"_s << QList{a(u"¤RETNEWVERSION:1.0.0:RETNEWVERSION¤")} << FileReply::SentUnasked
+        << qint64(0) << 0 << 3 << asked << QStringList{} << false;
     QTest::newRow("silence after the question: (5s)")
         << u"3.98.0"_s << QList<QByteArray>{} << FileReply::None << qint64(0) << 0 << 3 << asked
         << QStringList{kNoContact5, kNotChecked} << false;
@@ -441,8 +441,8 @@ void TestUpdate::check_data()
         << u"3.98.0"_s << QList{offers2} << FileReply::None << qint64(0) << 0 << 3 << fetched
         << QStringList{kNoContact30, kNotChecked} << false;
     QTest::newRow("213: the report gives the server's words")
-        << u"3.98.0"_s << QList{a(u"ERROR: 213 ingen fil")} << FileReply::None << qint64(0) << 0 << 3
-        << asked << QStringList{kNotChecked + u"\r\rFelet är: 213 ingen fil\r"_s} << false;
+        << u"3.98.0"_s << QList{a(u"ERROR: 213 ingen fil")} << FileReply::None << qint64(0) << 0
+        << 3 << asked << QStringList{kNotChecked + u"\r\rFelet är: 213 ingen fil\r"_s} << false;
     QTest::newRow("an unknown code is shown")
         << u"3.98.0"_s << QList{a(u"ERROR: 999 trasig")} << FileReply::None << qint64(0) << 0 << 3
         << asked
@@ -450,8 +450,8 @@ void TestUpdate::check_data()
                        kNotChecked}
         << false;
     QTest::newRow("a payload that cannot be deciphered ends the wait at once")
-        << u"3.98.0"_s << QList{offers2} << FileReply::Undecipherable << qint64(0) << 0 << 3 << fetched
-        << QStringList{u"Error in UpdateSocketRead!"_s, kNotChecked} << false;
+        << u"3.98.0"_s << QList{offers2} << FileReply::Undecipherable << qint64(0) << 0 << 3
+        << fetched << QStringList{u"Error in UpdateSocketRead!"_s, kNotChecked} << false;
 }
 
 void TestUpdate::check()
@@ -597,9 +597,9 @@ void TestUpdate::batchFileByteForByte()
         "(goto) 2>NUL & rd /s /q \"%~dp0\"\r\n";
     QCOMPARE(batch, expected);
     // "%" would expand in the interpreter: parameters and folders stay literal.
-    const QByteArray percent = RestartBatchFile(u"C:\\Users\\50%\\"_s, u"C:\\Kiosk\\"_s,
-                                                u"halsodeklaration.exe"_s,
-                                                u" \"%PATH%\" \"RESTARTING=1\""_s);
+    const QByteArray percent =
+        RestartBatchFile(u"C:\\Users\\50%\\"_s, u"C:\\Kiosk\\"_s, u"halsodeklaration.exe"_s,
+                         u" \"%PATH%\" \"RESTARTING=1\""_s);
     QVERIFY2(percent.contains("cd \"C:\\Users\\50%%\\\"\r\n"), percent.constData());
     QVERIFY2(percent.contains("halsodeklaration.exe  \"%%PATH%%\" \"RESTARTING=1\"\r\n"),
              percent.constData());
@@ -646,8 +646,8 @@ void TestUpdate::replaceAndRestart()
     const QString tmp = dir.filePath(u"tmp"_s);
     const QString runtime = dir.filePath(u"runtime"_s);
     QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                       QFileDevice::ExeOwner);
+    QFile::setPermissions(runtime,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QDir().mkpath(start);
     QDir().mkpath(suite);
     QDir().mkpath(tmp);
@@ -826,7 +826,8 @@ void TestUpdate::oversizedReply()
     QVERIFY(!fixture.form.Receiver().DataNotReady());
     // One clear message; the rest of the oversized reply is not read as replies.
     QCOMPARE(fixture.messages().size(), 1);
-    QVERIFY2(fixture.messages().first().contains(u"256 MiB"_s), qPrintable(fixture.messages().first()));
+    QVERIFY2(fixture.messages().first().contains(u"256 MiB"_s),
+             qPrintable(fixture.messages().first()));
     QVERIFY(!fixture.form.State.ServerRefused);
 }
 
@@ -836,7 +837,7 @@ void TestUpdate::signedPrograms_data()
     QTest::addColumn<QString>("trusted"); // P publisher, S stranger, O openssl tool; null: unset
     QTest::addColumn<QString>("offered");
     QTest::addColumn<int>("result");
-    QTest::addColumn<QString>("reason"); // in the message; null: no message
+    QTest::addColumn<QString>("reason");  // in the message; null: no message
     QTest::addColumn<bool>("remembered"); // as a failed attempt
 
     QTest::newRow("signed by the publisher: stored without its signature")
@@ -1112,8 +1113,8 @@ void TestUpdate::newerVersions_data()
     QTest::addColumn<QString>("installed");
     QTest::addColumn<bool>("newer");
     QTest::newRow("a later part") << u"1.0.10"_s << u"1.0.9"_s << true;
-    QTest::newRow("1.0.0.5 is not after 1.0.9, though 1005 > 109") << u"1.0.0.5"_s << u"1.0.9"_s
-                                                                   << false;
+    QTest::newRow("1.0.0.5 is not after 1.0.9, though 1005 > 109")
+        << u"1.0.0.5"_s << u"1.0.9"_s << false;
     QTest::newRow("the same") << u"1.0.0"_s << u"1.0.0"_s << false;
     QTest::newRow("the same with a zero more") << u"1.0.0.0"_s << u"1.0.0"_s << false;
     QTest::newRow("older") << u"0.999"_s << u"1.0.0"_s << false;
