@@ -195,6 +195,7 @@ private slots:
     void manyStartMarkers_data();
     void manyStartMarkers();
     void oversizedReply();
+    void unevenChunks();
     void serverVersion_data();
     void serverVersion();
     void check_data();
@@ -515,7 +516,9 @@ void TestUpdate::check()
         TfrmUpdateProgram::SetDurations(300ms, 1500ms);
 
     QString path = target;
-    QCOMPARE(VNCheckForNewExeFile(path), result);
+    const int checked = VNCheckForNewExeFile(path);
+    QVERIFY2(checked == result,
+             qPrintable(QString::number(checked) + u": "_s + fixture.messages().join(u" | "_s)));
     QCOMPARE(path, target);
     QStringList keywords;
     for (const QString &request : std::as_const(server.requests))
@@ -807,6 +810,32 @@ void TestUpdate::manyStartMarkers()
     delete receiving;
     QCOMPARE(listener.files, QList<QByteArray>{"ABC"});
     QVERIFY(!receiver.DataNotReady());
+}
+
+// A file reply cut anywhere, in tiny and in large pieces, arrives whole.
+void TestUpdate::unevenChunks()
+{
+    QByteArray file(300000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < file.size(); ++i)
+        file[i] = char((i * 7919) >> 3);
+    const QByteArray reply = StandInServer::fileReply(file);
+    for (int seed = 0; seed < 300; ++seed) {
+        UpdateState state;
+        CollectingListener listener;
+        UpdateReceiver receiver(state, listener);
+        quint32 r = seed * 2654435761u + 1;
+        qsizetype at = 0;
+        while (at < reply.size()) {
+            r = r * 1103515245u + 12345u;
+            const qsizetype size = 1 + (r >> 8) % (seed % 3 == 0 ? 40 : 70000);
+            receiver.Receive(QByteArrayView(reply).sliced(at, qMin(size, reply.size() - at)));
+            at += size;
+        }
+        QVERIFY2(listener.files.size() == 1 && listener.files.first() == file,
+                 qPrintable(QString::number(seed) + u" "_s +
+                            QString::number(listener.files.size()) + u" "_s +
+                            QString::number(listener.files.value(0).size())));
+    }
 }
 
 void TestUpdate::oversizedReply()
