@@ -1,11 +1,13 @@
 // Receiving a program from the update server over loopback: the file reply in the socket's
-// chunks, deciphered, and checked to be a whole executable carrying the offered version.
+// chunks, deciphered, and checked as the kiosk checks it (a whole executable carrying the
+// offered version, newer than the installed one), with the publisher's signature verified or,
+// for comparison, without signatures required.
 
 #include "db/connectionsetup.h"
 #include "toolkit/cipherkeys.h"
 #include "toolkit/settings.h"
 #include "toolkit/textcipher.h"
-#include "update/replacefile.h"
+#include "update/programcheck.h"
 #include "update/tfrmupdateprogram.h"
 #include "update/versionnumbers.h"
 #include "widgets/versionrecord.h"
@@ -34,6 +36,7 @@ QByteArray programOfSize(qsizetype size)
 void BM_ReceiveProgram(benchmark::State &state)
 {
     const qsizetype size = state.range(0) << 20;
+    const bool signedByPublisher = state.range(1) != 0;
     QTemporaryDir dir;
     qputenv("VN_REGISTRY_DIR", dir.path().toLocal8Bit());
     SetInstallationKey(QStringLiteral("bench"));
@@ -41,8 +44,14 @@ void BM_ReceiveProgram(benchmark::State &state)
     const qint64 version =
         VersionNumberOf(ReadVersionRecordFromImage(program)->value(QStringLiteral("ProductVersion")))
             .value_or(0);
+    const UpdateSecretSeed seed{7, 7, 7};
+    ProgramExpectation expected{version, QStringLiteral("0.9.0"), {}};
+    if (signedByPublisher)
+        expected.trust = ParseUpdateKeys(HexKey(PublicKeyOf(seed)));
+    const QByteArray file =
+        signedByPublisher ? SignedFile(program, SignUpdate(program, seed)) : program;
     const QByteArray reply = QByteArrayLiteral("#DATASTART#") + QByteArray("\xA4RETNEWCLIENT:") +
-                             TextCipher(CredentialKey()).EncryptBytes(program) +
+                             TextCipher(CredentialKey()).EncryptBytes(file) +
                              QByteArray(":RETNEWCLIENT\xA4") + QByteArrayLiteral("#DATAEND#\r\n");
 
     QTcpServer server;
@@ -63,9 +72,12 @@ void BM_ReceiveProgram(benchmark::State &state)
     TfrmUpdateProgram form;
     bool whole = false;
     form.SetFileHandler([&](TfrmUpdateProgram &receiving, QByteArray payload) {
-        const std::optional<QByteArray> file =
+        std::optional<QByteArray> received =
             TextCipher(CredentialKey()).DecryptBytes(std::move(payload));
-        whole = file && IsWholeExecutable(*file, version);
+        whole = received &&
+                CheckReceivedProgram(std::move(*received), QStringLiteral("halsodeklaration"),
+                                     expected)
+                    .accepted();
         receiving.State.DownloadResult = 3;
     });
     form.ConfigureUpdateSocket();
@@ -75,6 +87,7 @@ void BM_ReceiveProgram(benchmark::State &state)
 
     for (auto _ : state) {
         form.State.DownloadResult = 0;
+        form.State.FileRequested = true;
         form.RestartUpdateTimer(std::chrono::seconds(30));
         form.Send(TfrmUpdateProgram::NewClientRequest(QStringLiteral("halsodeklaration")));
         form.WaitUntil([&] { return form.State.DownloadResult != 0 || form.State.TimedOut; });
@@ -86,7 +99,44 @@ void BM_ReceiveProgram(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * size);
     qunsetenv("VN_REGISTRY_DIR");
 }
-BENCHMARK(BM_ReceiveProgram)->Arg(10)->Arg(25)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arguments: MiB, and 1 for a signed file (signatures required), 0 for none.
+BENCHMARK(BM_ReceiveProgram)
+    ->ArgNames({"MiB", "signed"})
+    ->ArgsProduct({{10, 25, 50, 100}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The check alone, on a program already deciphered: what the signature adds.
+void BM_CheckReceivedProgram(benchmark::State &state)
+{
+    const qsizetype size = state.range(0) << 20;
+    const bool signedByPublisher = state.range(1) != 0;
+    const QByteArray program = programOfSize(size);
+    const qint64 version =
+        VersionNumberOf(ReadVersionRecordFromImage(program)->value(QStringLiteral("ProductVersion")))
+            .value_or(0);
+    const UpdateSecretSeed seed{7, 7, 7};
+    ProgramExpectation expected{version, QStringLiteral("0.9.0"), {}};
+    if (signedByPublisher)
+        expected.trust = ParseUpdateKeys(HexKey(PublicKeyOf(seed)));
+    const QByteArray file =
+        signedByPublisher ? SignedFile(program, SignUpdate(program, seed)) : program;
+    for (auto _ : state) {
+        QByteArray received = file;
+        received.detach();
+        if (!CheckReceivedProgram(std::move(received), QStringLiteral("halsodeklaration"), expected)
+                 .accepted()) {
+            state.SkipWithError("the program was refused");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+}
+BENCHMARK(BM_CheckReceivedProgram)
+    ->ArgNames({"MiB", "signed"})
+    ->ArgsProduct({{10, 50}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

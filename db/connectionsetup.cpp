@@ -67,11 +67,8 @@ void applyCommandLine(const QStringList &arguments)
 
 void makeSuiteFolder()
 {
-    ToolkitGlobals &g = Toolkit();
-    const QString appData = vn::platform::ApplicationDataFolder();
-    const QString base = appData.isEmpty() ? QString(QDir::separator()) : withTrailingSeparator(appData);
-    const QString suite = base + nativePath(QStringLiteral("Vennic/Vennic Suite/"));
-    g.SuiteFolder = QDir().mkpath(suite) ? suite : QString();
+    const QString suite = SuiteFolderPath();
+    Toolkit().SuiteFolder = QDir().mkpath(suite) ? suite : QString();
 }
 
 bool isBlank(const QString &text)
@@ -133,6 +130,13 @@ ToolkitGlobals &Toolkit()
 {
     static ToolkitGlobals globals;
     return globals;
+}
+
+QString SuiteFolderPath()
+{
+    const QString appData = vn::platform::ApplicationDataFolder();
+    const QString base = appData.isEmpty() ? QString(QDir::separator()) : withTrailingSeparator(appData);
+    return base + nativePath(QStringLiteral("Vennic/Vennic Suite/"));
 }
 
 bool ResolveStartupPaths(const QStringList &arguments)

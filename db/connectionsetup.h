@@ -39,6 +39,8 @@ inline const QString kFallbackPassword = QStringLiteral("pilk");
 // Fills the globals from the current folder, the settings and the command line. Throws
 // std::runtime_error "Unable to get Current path" when the current folder cannot be read.
 bool ResolveStartupPaths(const QStringList &arguments);
+// Where the suite folder belongs (with a trailing separator), made or not.
+QString SuiteFolderPath();
 
 // The data-link folder below a common-files folder, with a trailing separator.
 QString DataLinksFolderUnder(const QString &commonFiles);

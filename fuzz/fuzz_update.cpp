@@ -1,12 +1,14 @@
 // Random chunk sequences as the update server's socket delivers them: frames, split markers,
-// error replies and binary. Besides crashes and hangs it checks that a received file never
-// holds more than the input and that a finished frame leaves nothing collected.
+// error replies and binary, in small chunks and in large ones made by repeating a pattern (a
+// chunk full of start markers, say). Besides crashes and hangs it checks that a received file
+// never holds more than was delivered and that a finished frame leaves nothing collected.
 
 #include "update/updatereceiver.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 
 namespace {
 
@@ -26,6 +28,11 @@ public:
     void ShowServerMessage(const QString &) override {}
 };
 
+// A length byte of 255 announces a large chunk: a byte giving its size in steps of 4 KiB (up
+// to 1 MiB), a byte giving a pattern's length, and the pattern, repeated to fill the chunk.
+constexpr size_t kLargeChunk = 255;
+constexpr qsizetype kLargeStep = 4096;
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -33,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     UpdateState state;
     Listener listener;
     UpdateReceiver receiver(state, listener);
+    qsizetype delivered = 0;
     // Each chunk is a length byte and that many bytes; a length of 0 switches which waits run.
     size_t at = 0;
     while (at < size) {
@@ -43,11 +51,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             state.ReplyReady = false;
             continue;
         }
-        const size_t take = length < size - at ? length : size - at;
-        receiver.Receive(QByteArrayView(reinterpret_cast<const char *>(data + at), qsizetype(take)));
-        at += take;
+        QByteArray chunk;
+        if (length == kLargeChunk && at + 2 <= size) {
+            const qsizetype chunkSize = (qsizetype(data[at]) + 1) * kLargeStep;
+            const size_t patternLength = data[at + 1];
+            at += 2;
+            const size_t take = patternLength < size - at ? patternLength : size - at;
+            if (take == 0)
+                continue;
+            const QByteArray pattern(reinterpret_cast<const char *>(data + at), qsizetype(take));
+            at += take;
+            chunk = pattern.repeated(chunkSize / pattern.size() + 1).left(chunkSize);
+        } else {
+            const size_t take = length < size - at ? length : size - at;
+            chunk = QByteArray(reinterpret_cast<const char *>(data + at), qsizetype(take));
+            at += take;
+        }
+        delivered += chunk.size();
+        try {
+            receiver.Receive(chunk);
+        } catch (const std::exception &) {
+            // An oversized reply is refused with an error; the receiver goes on ignoring.
+        }
     }
-    if (size_t(listener.largestFile) > size)
+    if (listener.largestFile > delivered)
         std::abort();
     return 0;
 }

@@ -2,9 +2,9 @@
 # Installs what building the kiosk needs on Debian 12; with "--tests", also what the tests need.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ qt6-base-dev qt6-l10n-tools zlib1g-dev libqt6sql6-sqlite)
+packages=(cmake ninja-build g++ qt6-base-dev qt6-l10n-tools zlib1g-dev libsodium-dev libqt6sql6-sqlite)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(python3 postgresql libqt6sql6-psql libqt6sql6-odbc tdsodbc odbc-postgresql odbcinst g++-mingw-w64-x86-64-posix
+  packages+=(python3 postgresql libqt6sql6-psql libqt6sql6-odbc tdsodbc odbc-postgresql odbcinst g++-mingw-w64-x86-64-posix openssl
     # the screen-reader walk of the real kiosk: an X server, the accessibility bus and its client
     xvfb xauth dbus at-spi2-core python3-pyatspi qt6-qpa-plugins)
 fi

@@ -1,15 +1,16 @@
 #include "update/replacefile.h"
 
 #include "db/connectionsetup.h"
-#include "platform/folders.h"
 #include "platform/launch.h"
 #include "progress/progresswindow.h"
 #include "toolkit/ansitext.h"
 #include "toolkit/cipherkeys.h"
 #include "toolkit/dialogs.h"
-#include "toolkit/settings.h"
 #include "toolkit/textcipher.h"
 #include "toolkit/vennictools.h"
+#include "update/failedattempts.h"
+#include "update/programcheck.h"
+#include "update/restartscript.h"
 #include "update/tfrmupdateprogram.h"
 #include "update/versionnumbers.h"
 #include "widgets/versionrecord.h"
@@ -18,28 +19,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QSaveFile>
 #include <QThread>
 #include <QTimer>
-#include <QtEndian>
 #include <cstdlib>
 #include <stdexcept>
 
 namespace {
 
-const QString kSection = QStringLiteral("Uppdatering");
-
-// Windows-1252 bytes 0x80 to 0xFF in code page 850.
-constexpr unsigned char kAnsiToOem[128] = {
-    0x3F, 0x3F, 0x3F, 0x9F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F,
-    0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F, 0x3F,
-    0xFF, 0xAD, 0xBD, 0x9C, 0xCF, 0xBE, 0xDD, 0xF5, 0xF9, 0xB8, 0xA6, 0xAE, 0xAA, 0xF0, 0xA9, 0xEE,
-    0xF8, 0xF1, 0xFD, 0xFC, 0xEF, 0xE6, 0xF4, 0xFA, 0xF7, 0xFB, 0xA7, 0xAF, 0xAC, 0xAB, 0xF3, 0xA8,
-    0xB7, 0xB5, 0xB6, 0xC7, 0x8E, 0x8F, 0x92, 0x80, 0xD4, 0x90, 0xD2, 0xD3, 0xDE, 0xD6, 0xD7, 0xD8,
-    0xD1, 0xA5, 0xE3, 0xE0, 0xE2, 0xE5, 0x99, 0x9E, 0x9D, 0xEB, 0xE9, 0xEA, 0x9A, 0xED, 0xE8, 0xE1,
-    0x85, 0xA0, 0x83, 0xC6, 0x84, 0x86, 0x91, 0x87, 0x8A, 0x82, 0x88, 0x89, 0x8D, 0xA1, 0x8C, 0x8B,
-    0xD0, 0xA4, 0x95, 0xA2, 0x93, 0xE4, 0x94, 0xF6, 0x9B, 0x97, 0xA3, 0x96, 0x81, 0xEC, 0xE7, 0x98,
-};
+const QString kRestarting = QStringLiteral("RESTARTING=1");
 
 ImmediateExit &immediateExit()
 {
@@ -61,106 +49,83 @@ bool sameFileName(const QString &a, const QString &b)
                .compare(QDir::cleanPath(QDir::fromNativeSeparators(b)), Qt::CaseInsensitive) == 0;
 }
 
-// Replaces `path` by `bytes`: the old file goes first, as a locked or read-only one makes the
-// write fail. The new file may be run.
-bool writeFile(const QString &path, const QByteArray &bytes)
+// A parameter that double quotes cannot carry whole: the quote would end the word early, and a
+// line break would end the batch file's line.
+bool quotable(const QString &parameter)
 {
-    QFile::remove(path);
-    QFile file(path);
+    return !parameter.contains(u'"') && !parameter.contains(u'\r') && !parameter.contains(u'\n') &&
+           !parameter.contains(QChar(0));
+}
+
+// The suite folder when it exists as a folder of its own; empty otherwise, so that no file name
+// ever becomes a bare name in the working folder, where the running program may live.
+QString usableSuiteFolder()
+{
+    const QString folder = Toolkit().SuiteFolder;
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder) || !QFileInfo(folder).isDir())
+        return {};
+    return folder;
+}
+
+// Writes the checked program to `path` whole or not at all, then reads it back: only the
+// program that was checked may stay there.
+bool writeChecked(const QString &path, const CheckedProgram &checked, qint64 offeredVersion)
+{
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.close();
-        return false;
-    }
-    file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                        QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
                         QFileDevice::ExeOther);
-    return file.flush();
-}
-
-QString shellQuoted(const QString &word)
-{
-    QString quoted = word;
-    quoted.replace(u'\'', QStringLiteral("'\\''"));
-    return u'\'' + quoted + u'\'';
-}
-
-template <typename T>
-std::optional<T> readAt(QByteArrayView image, qsizetype offset, bool littleEndian = true)
-{
-    if (offset < 0 || offset + qsizetype(sizeof(T)) > image.size())
-        return std::nullopt;
-    return littleEndian ? qFromLittleEndian<T>(image.data() + offset)
-                        : qFromBigEndian<T>(image.data() + offset);
-}
-
-// Every section's bytes lie inside the image.
-bool wholePe(QByteArrayView image)
-{
-    const auto peAt = readAt<quint32>(image, 0x3C);
-    if (!image.startsWith("MZ") || !peAt || readAt<quint32>(image, *peAt) != 0x00004550u)
+    if (file.write(checked.program) != checked.program.size() || !file.commit())
         return false;
-    const auto sections = readAt<quint16>(image, *peAt + 6);
-    const auto optionalSize = readAt<quint16>(image, *peAt + 20);
-    if (!sections || !optionalSize)
-        return false;
-    const qsizetype table = qsizetype(*peAt) + 24 + *optionalSize;
-    for (int i = 0; i < *sections; ++i) {
-        const auto rawSize = readAt<quint32>(image, table + 40 * i + 16);
-        const auto rawAt = readAt<quint32>(image, table + 40 * i + 20);
-        if (!rawSize || !rawAt || qint64(*rawAt) + *rawSize > image.size())
+    if (RecheckWrittenProgram(path, checked, offeredVersion))
+        return true;
+    QFile::remove(path);
+    return false;
+}
+
+// The batch way: the new file beside the running suite copy, and the script that puts it in
+// place once the process has ended. False, with nothing left behind, when any step fails.
+bool startReplacementScript(const QString &suiteFolder, const QString &name,
+                            const QString &parameters, const CheckedProgram &checked,
+                            qint64 offeredVersion)
+{
+    const QString newFile = suiteFolder + QStringLiteral("new_") + name;
+    QString folder;
+    try {
+        const bool batch = vn::platform::RestartScript() == vn::platform::RestartScriptKind::Batch;
+        const QString tempFolder = GetTempFolder();
+        if (!writeChecked(newFile, checked, offeredVersion))
             return false;
+        folder = MakePrivateFolder(tempFolder);
+        if (!folder.isEmpty()) {
+            const QString script =
+                QDir(folder).filePath(QStringLiteral("VN_Restart_") + name +
+                                      (batch ? QStringLiteral(".bat") : QStringLiteral(".sh")));
+            const QByteArray text =
+                batch ? RestartBatchFile(suiteFolder, Toolkit().StartFolder, name, parameters)
+                      : RestartShellScript(suiteFolder, Toolkit().StartFolder, name, parameters,
+                                           vn::platform::CurrentProcessId(), folder);
+            if (WritePrivateFile(script, text) &&
+                vn::platform::StartRestartScript(script, tempFolder))
+                return true;
+        }
+    } catch (const std::exception &) {
+        // What follows is the same as for any other failure.
     }
-    return true;
+    if (!folder.isEmpty())
+        QDir(folder).removeRecursively();
+    QFile::remove(newFile);
+    return false;
 }
 
-// Every segment and section with bytes in the file lies inside the image (64-bit ELF, as the
-// kiosk is built).
-bool wholeElf(QByteArrayView image)
+// The version text of the program a received file would replace.
+QString installedVersion(const QString &target, bool targetIsRunning)
 {
-    if (!image.startsWith("\x7f"
-                          "ELF") ||
-        image.size() < 64 || image[4] != 2)
-        return false;
-    const bool little = image[5] == 1;
-    const auto phoff = readAt<quint64>(image, 0x20, little);
-    const auto shoff = readAt<quint64>(image, 0x28, little);
-    const auto phentsize = readAt<quint16>(image, 0x36, little);
-    const auto phnum = readAt<quint16>(image, 0x38, little);
-    const auto shentsize = readAt<quint16>(image, 0x3A, little);
-    const auto shnum = readAt<quint16>(image, 0x3C, little);
-    if (!phoff || !shoff || !phentsize || !phnum || !shentsize || !shnum)
-        return false;
-    const auto inside = [&image](quint64 offset, quint64 size) {
-        return offset <= quint64(image.size()) && size <= quint64(image.size()) - offset;
-    };
-    if (!inside(*phoff, quint64(*phentsize) * *phnum) ||
-        !inside(*shoff, quint64(*shentsize) * *shnum))
-        return false;
-    for (quint16 i = 0; i < *phnum; ++i) {
-        const qsizetype at = qsizetype(*phoff + quint64(i) * *phentsize);
-        const auto offset = readAt<quint64>(image, at + 8, little);
-        const auto size = readAt<quint64>(image, at + 32, little);
-        if (!offset || !size || !inside(*offset, *size))
-            return false;
-    }
-    constexpr quint32 kNoBits = 8;
-    for (quint16 i = 0; i < *shnum; ++i) {
-        const qsizetype at = qsizetype(*shoff + quint64(i) * *shentsize);
-        const auto type = readAt<quint32>(image, at + 4, little);
-        const auto offset = readAt<quint64>(image, at + 24, little);
-        const auto size = readAt<quint64>(image, at + 32, little);
-        if (!type || !offset || !size || (*type != kNoBits && !inside(*offset, *size)))
-            return false;
-    }
-    return true;
-}
-
-QString notStoredText(const QString &name, const QString &suiteFolder)
-{
-    return Translate(QStringLiteral("Det fanns en ny version av")) + u' ' + name + u' ' +
-           Translate(QStringLiteral("tillgänglig. Den gick dock inte att spara ner i katalogen ")) +
-           u'\r' + suiteFolder + u'!';
+    const QString path = targetIsRunning ? RunningProgramPath() : target;
+    const std::optional<VersionRecord> record = ReadVersionRecord(path);
+    return record ? record->value(QStringLiteral("ProductVersion")) : QString();
 }
 
 } // namespace
@@ -175,13 +140,22 @@ ImmediateExit SetImmediateExit(ImmediateExit exit)
     return std::exchange(immediateExit(), std::move(exit));
 }
 
+bool IsRestart(const QStringList &parameters)
+{
+    return parameters.contains(kRestarting, Qt::CaseInsensitive);
+}
+
 QString BuildRestartParameters(const QStringList &parameters, const QString &loginUserName,
                                const QString &loginPassword, const TextCipher &cipher)
 {
     QString text;
-    for (const QString &parameter : parameters)
-        text += QStringLiteral(" \"") + parameter + u'"';
-    text += QStringLiteral(" \"RESTARTING=1\"");
+    for (const QString &parameter : parameters) {
+        if (quotable(parameter))
+            text += QStringLiteral(" \"") + parameter + u'"';
+    }
+    // A restarted copy passes its own on; the parameter never grows with each round.
+    if (!IsRestart(parameters))
+        text += QStringLiteral(" \"") + kRestarting + u'"';
     const auto appendEnciphered = [&](const QString &key, const QString &value) {
         if (value.isEmpty() || text.toUpper().contains(key))
             return;
@@ -207,91 +181,30 @@ bool StartSuiteCopy(const QString &parameters)
     return vn::platform::StartProgram(program, parameters, Toolkit().StartFolder, false);
 }
 
-QString GetTempFolder()
+HandOver HandOverToSuiteCopy(const QString &parameters)
 {
-    const QString folder = vn::platform::TempFolder();
-    if (folder.isEmpty())
-        throw std::runtime_error("Unable to generate temporary path");
-    return folder + QDir::separator();
+    const QString running = RunningProgramPath();
+    const QString suiteFolder = usableSuiteFolder();
+    const QString copy = suiteFolder + QFileInfo(running).fileName();
+    if (suiteFolder.isEmpty() || sameFileName(copy, running))
+        return HandOver::NotAllowed;
+    if (IsRestart(QCoreApplication::arguments().mid(1)) &&
+        PlainVersionNumber(copy) == PlainVersionNumber(running))
+        return HandOver::NotAllowed;
+    return StartSuiteCopy(parameters) ? HandOver::Started : HandOver::Failed;
 }
 
-QByteArray ConvertToOem(QByteArrayView ansi)
+void TellNotStored(const QString &name, const QString &reason)
 {
-    QByteArray oem(ansi.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < ansi.size(); ++i) {
-        const auto c = static_cast<unsigned char>(ansi[i]);
-        oem[i] = static_cast<char>(c < 0x80 ? c : kAnsiToOem[c - 0x80]);
-    }
-    return oem;
-}
-
-QByteArray RestartBatchFile(const QString &suiteFolder, const QString &startFolder,
-                            const QString &name, const QString &parameters)
-{
-    const QByteArray crlf("\r\n");
-    const QByteArray nameBytes = vn::ToAnsi(name);
-    QByteArray batch;
-    batch += "@echo off" + crlf;
-    batch += "PING 10.0.0.0 -n 1 -w 3000 >NUL" + crlf;
-    batch += vn::ToAnsi(suiteFolder.left(2)) + crlf;
-    batch += "cd \"" + ConvertToOem(vn::ToAnsi(suiteFolder)) + '"' + crlf;
-    batch += "erase " + nameBytes + crlf;
-    batch += "ren new_" + nameBytes + ' ' + nameBytes + crlf;
-    batch += "start /D \"" + ConvertToOem(vn::ToAnsi(startFolder)) + "\" " + nameBytes + ' ' +
-             ConvertToOem(vn::ToAnsi(parameters)) + crlf;
-    return batch;
-}
-
-QByteArray RestartShellScript(const QString &suiteFolder, const QString &startFolder,
-                              const QString &name, const QString &parameters, qint64 processId)
-{
-    QStringList words;
-    for (const QString &word : QProcess::splitCommand(parameters))
-        words.append(shellQuoted(word));
-    const QString suite = QDir::fromNativeSeparators(suiteFolder);
-    QString script;
-    script += QStringLiteral("#!/bin/sh\n");
-    script +=
-        QStringLiteral("# Replaces the kiosk by the version it received, once it has ended.\n");
-    script += QStringLiteral("i=0\nwhile kill -0 %1 2>/dev/null && [ $i -lt 300 ]; do sleep 0.1; "
-                             "i=$((i+1)); done\n")
-                  .arg(processId);
-    script += QStringLiteral("cd ") + shellQuoted(suite) + QStringLiteral(" || exit 1\n");
-    script += QStringLiteral("mv -f ") + shellQuoted(QStringLiteral("new_") + name) + u' ' +
-              shellQuoted(name) + u'\n';
-    script += QStringLiteral("chmod +x ") + shellQuoted(name) + u'\n';
-    script += QStringLiteral("cd ") + shellQuoted(QDir::fromNativeSeparators(startFolder)) +
-              QStringLiteral(" || exit 1\n");
-    script += QStringLiteral("exec ") + shellQuoted(suite + name);
-    if (!words.isEmpty())
-        script += u' ' + words.join(u' ');
-    script += u'\n';
-    return script.toUtf8();
-}
-
-bool IsWholeExecutable(QByteArrayView image, qint64 versionNumber)
-{
-    const bool whole = vn::platform::RestartScript() == vn::platform::RestartScriptKind::Batch
-                           ? wholePe(image)
-                           : wholeElf(image);
-    if (!whole)
-        return false;
-    const std::optional<VersionRecord> record = ReadVersionRecordFromImage(image);
-    return record &&
-           VersionNumberOf(record->value(QStringLiteral("ProductVersion"))) == versionNumber;
-}
-
-qint64 AttemptedVersion(const QString &name)
-{
-    bool ok = false;
-    const qint64 version =
-        ReadSettingDef(kSection, QStringLiteral("Forsokt ") + name, QString()).toLongLong(&ok);
-    return ok ? version : 0;
-}
-
-void RememberAttemptedVersion(const QString &name, qint64 versionNumber)
-{
-    WriteSetting(kSection, QStringLiteral("Forsokt ") + name, QString::number(versionNumber));
+    const QString suiteFolder =
+        Toolkit().SuiteFolder.isEmpty() ? SuiteFolderPath() : Toolkit().SuiteFolder;
+    QString text =
+        Translate(QStringLiteral("Det fanns en ny version av")) + u' ' + name + u' ' +
+        Translate(QStringLiteral("tillgänglig. Den gick dock inte att spara ner i katalogen ")) +
+        u'\r' + suiteFolder + u'!';
+    if (!reason.isEmpty())
+        text += QStringLiteral("\r\r") + reason;
+    ShowInfo(text);
 }
 
 void PlaceReceivedFile(TfrmUpdateProgram &form, QByteArray payload)
@@ -303,7 +216,7 @@ void PlaceReceivedFile(TfrmUpdateProgram &form, QByteArray payload)
     QString error;
     const TextCipher fallback(CredentialKey());
     const TextCipher *cipher = CredentialCipher() ? CredentialCipher() : &fallback;
-    const std::optional<QByteArray> file = cipher->DecryptBytes(std::move(payload), &error);
+    std::optional<QByteArray> file = cipher->DecryptBytes(std::move(payload), &error);
     if (!file) {
         // Nothing else would end the check's wait for the file.
         state.DownloadFailed = true;
@@ -311,61 +224,76 @@ void PlaceReceivedFile(TfrmUpdateProgram &form, QByteArray payload)
     }
 
     const QString name = QFileInfo(state.TargetFile).fileName();
-    const QString suiteFolder = Toolkit().SuiteFolder;
-    const QString suiteCopy = suiteFolder + name;
+    const qint64 offered = state.OfferedVersion;
     const QString running = RunningProgramPath();
-    if (!IsWholeExecutable(*file, state.OfferedVersion)) {
-        // A truncated or damaged download never replaces a program that works.
-        RememberAttemptedVersion(name, state.OfferedVersion);
-        ShowInfo(notStoredText(name, suiteFolder));
+    const bool targetIsRunning = sameFileName(state.TargetFile, running);
+    const auto notStored = [&](const QString &reason, bool remember) {
+        if (remember)
+            RecordFailedAttempt(name, offered);
+        TellNotStored(name, reason);
+        state.DownloadResult = 2;
+    };
+
+    const QString suiteFolder = usableSuiteFolder();
+    if (suiteFolder.isEmpty()) {
+        notStored({}, true);
+        return;
+    }
+    const CheckedProgram checked = CheckReceivedProgram(
+        std::move(*file), name,
+        {offered, installedVersion(state.TargetFile, targetIsRunning), ReadTrustedUpdateKeys()});
+    if (!checked.accepted()) {
+        // Refusing what the publisher did not sign, or an old version, is no failed attempt:
+        // the version the publisher signs may still come.
+        notStored(checked.reason, checked.verdict == CheckedProgram::Verdict::NotWhole);
+        return;
+    }
+
+    const QString suiteCopy = suiteFolder + name;
+    if (targetIsRunning && sameFileName(state.TargetFile, suiteCopy)) {
+        ShowProgressWindow(QStringLiteral("Startar ny version"),
+                           Translate(QStringLiteral("Startar ny version av")) + u' ' + name +
+                               QStringLiteral(". ") + Translate(QStringLiteral("Vänta")) +
+                               Translate(QStringLiteral("...")));
+        // Counted before the process ends: the next start tells whether the replacement took.
+        RecordFailedAttempt(name, offered);
+        if (startReplacementScript(suiteFolder, name, parameters, checked, offered)) {
+            exitAtOnce(0);
+            return;
+        }
+        CloseProgressWindow();
+        // The suite copy is the running program: starting it again would only repeat this.
+        TellNotStored(name);
         state.DownloadResult = 2;
         return;
     }
 
-    const bool batchWay =
-        sameFileName(state.TargetFile, suiteCopy) && sameFileName(state.TargetFile, running);
-    if (batchWay) {
-        try {
-            ShowProgressWindow(QStringLiteral("Startar ny version"),
-                               Translate(QStringLiteral("Startar ny version av")) + u' ' + name +
-                                   QStringLiteral(". ") + Translate(QStringLiteral("Vänta")) +
-                                   Translate(QStringLiteral("...")));
-            const bool batch =
-                vn::platform::RestartScript() == vn::platform::RestartScriptKind::Batch;
-            const QString tempFolder = GetTempFolder();
-            const QString script = tempFolder + QStringLiteral("VN_Restart_") + name +
-                                   (batch ? QStringLiteral(".bat") : QStringLiteral(".sh"));
-            QFile::remove(script);
-            if (writeFile(suiteFolder + QStringLiteral("new_") + name, *file)) {
-                const QByteArray text =
-                    batch ? RestartBatchFile(suiteFolder, Toolkit().StartFolder, name, parameters)
-                          : RestartShellScript(suiteFolder, Toolkit().StartFolder, name, parameters,
-                                               vn::platform::CurrentProcessId());
-                if (writeFile(script, text) &&
-                    vn::platform::StartRestartScript(script, tempFolder)) {
-                    // The next start tells whether the replacement took.
-                    RememberAttemptedVersion(name, state.OfferedVersion);
-                    exitAtOnce(0);
-                    return;
-                }
-            }
-        } catch (const std::exception &) {
-            // What follows depends only on the files there are.
-        }
-        CloseProgressWindow();
-    } else {
-        writeFile(suiteCopy, *file);
-    }
-
+    const bool written = writeChecked(suiteCopy, checked, offered);
+    if (!written)
+        RecordFailedAttempt(name, offered);
     QThread::msleep(100);
-    if (QFileInfo::exists(suiteCopy) && sameFileName(state.TargetFile, running)) {
-        StartSuiteCopy(parameters);
-        state.DownloadResult = 1;
-    } else if (QFileInfo::exists(suiteCopy)) {
-        state.DownloadResult = 3;
-    } else {
-        RememberAttemptedVersion(name, state.OfferedVersion);
-        ShowInfo(notStoredText(name, suiteFolder));
-        state.DownloadResult = 2;
+    if (!QFileInfo::exists(suiteCopy)) {
+        notStored({}, false);
+        return;
     }
+    if (!targetIsRunning) {
+        // An older suite copy is still the one to use.
+        state.DownloadResult = 3;
+        return;
+    }
+    // An older suite copy may still take over when the new one could not be written.
+    switch (HandOverToSuiteCopy(parameters)) {
+    case HandOver::Started:
+        state.DownloadResult = 1;
+        return;
+    case HandOver::NotAllowed:
+        TellNotStored(name);
+        break;
+    case HandOver::Failed:
+        if (written)
+            RecordFailedAttempt(name, offered);
+        TellNotStored(name, Translate(QStringLiteral("Den nya versionen gick inte att starta.")));
+        break;
+    }
+    state.DownloadResult = 2;
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QByteArray>
-#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -9,16 +7,20 @@
 class TextCipher;
 class TfrmUpdateProgram;
 
-// What happens to a file the update server sent: deciphered, checked, stored in the suite
-// folder, and, when it is the running program, started in its place.
+// What happens to a file the update server sent: deciphered, checked (programcheck.h), stored
+// in the suite folder, and, when it is the running program, started in its place.
 
 // The parameters a restarted copy gets: every parameter of this run in double quotes, then
-// "RESTARTING=1", then the signed-in user's enciphered login name and password where set and
-// not passed on already. The text begins with a blank.
+// "RESTARTING=1" unless this run has it already, then the signed-in user's enciphered login
+// name and password where set and not passed on already. The text begins with a blank. A
+// parameter holding a double quote or a line break cannot be passed on in double quotes and is
+// left out.
 QString BuildRestartParameters(const QStringList &parameters, const QString &loginUserName,
                                const QString &loginPassword, const TextCipher &cipher);
 // The same for this run: its command line and the signed-in user record.
 QString BuildRestartParameters();
+// The parameters hold "RESTARTING=1": the program was started by an update.
+bool IsRestart(const QStringList &parameters);
 
 // The running program's own path, as the check and the replacement compare it.
 QString RunningProgramPath();
@@ -26,34 +28,24 @@ QString RunningProgramPath();
 // Starts the suite copy of the running program with `parameters` in the start folder.
 bool StartSuiteCopy(const QString &parameters);
 
-// The user's temporary folder with a trailing separator; throws "Unable to generate temporary
-// path" when the system names none.
-QString GetTempFolder();
+enum class HandOver
+{
+    Started,
+    NotAllowed, // it would start the same program over again
+    Failed,     // the copy could not be started
+};
+// Hands over to the suite copy of the running program, unless that is the running file itself
+// or, in a run that was itself started by an update, a copy of the same version.
+HandOver HandOverToSuiteCopy(const QString &parameters);
 
-// Windows-1252 text in the OEM code page of Swedish Windows (850), byte for byte; characters
-// that code page lacks become "?".
-QByteArray ConvertToOem(QByteArrayView ansi);
+// Tells the user that a new version of `name` came but was not stored (or not started), naming
+// the suite folder, with the reason after an empty line.
+void TellNotStored(const QString &name, const QString &reason = QString());
 
-// The seven lines of the batch file that replaces a suite copy on Windows.
-QByteArray RestartBatchFile(const QString &suiteFolder, const QString &startFolder,
-                            const QString &name, const QString &parameters);
-// The shell script that does the same elsewhere, once the process `processId` has ended.
-QByteArray RestartShellScript(const QString &suiteFolder, const QString &startFolder,
-                              const QString &name, const QString &parameters, qint64 processId);
-
-// A whole executable of this platform (PE on Windows, ELF elsewhere) whose version record
-// gives `versionNumber`; anything else must never replace a program.
-bool IsWholeExecutable(QByteArrayView image, qint64 versionNumber);
-
-// Deciphers a received payload, stores it and restarts when it is the running program; sets
-// the form's DownloadResult (1, 2 or 3) or ends the process. Throws the cipher's error for a
-// payload that cannot be deciphered.
+// Deciphers a received payload, checks it, stores it and restarts when it is the running
+// program; sets the form's DownloadResult (1, 2 or 3) or ends the process. Throws the cipher's
+// error for a payload that cannot be deciphered.
 void PlaceReceivedFile(TfrmUpdateProgram &form, QByteArray payload);
-
-// The version the program last tried to install for a file name, so that a replacement that
-// failed is not tried again until the server offers a newer version; 0 when none.
-qint64 AttemptedVersion(const QString &name);
-void RememberAttemptedVersion(const QString &name, qint64 versionNumber);
 
 // How the process ends at once after handing over to the restart script; tests install their
 // own. An empty function restores the default.

@@ -317,13 +317,18 @@ bool TfrmUpdateProgram::CheckWaiting() const
 
 void TfrmUpdateProgram::FileChunkArrived()
 {
-    // Outside a check no limit runs, and starting one would close the socket later.
-    if (UpdateTimer->isActive())
+    // Outside a check no limit runs, and starting one would close the socket later; a file
+    // nobody asked for never holds a wait open.
+    if (UpdateTimer->isActive() && State.FileRequested)
         UpdateTimer->start();
 }
 
 void TfrmUpdateProgram::FileArrived(QByteArray payload)
 {
+    // A file nobody asked for is never placed, whenever a server sends it.
+    if (!State.FileRequested)
+        return;
+    State.FileRequested = false;
     m_fileHandler(*this, std::move(payload));
 }
 

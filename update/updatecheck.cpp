@@ -3,6 +3,7 @@
 #include "db/connectionsetup.h"
 #include "progress/progresswindow.h"
 #include "toolkit/dialogs.h"
+#include "update/failedattempts.h"
 #include "update/replacefile.h"
 #include "update/tfrmupdateprogram.h"
 #include "update/versionnumbers.h"
@@ -15,6 +16,30 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// The suite copy of `name`; empty without a suite folder, so that a bare name never finds a
+// file in the working folder.
+QString suiteCopyOf(const QString &name)
+{
+    return Toolkit().SuiteFolder.isEmpty() ? QString() : Toolkit().SuiteFolder + name;
+}
+
+// Hands over to the suite copy of the running program: kCheckHandedOver; kCheckFailed when it
+// may not take over (it would be this program again); kCheckNotStored, after telling the user,
+// when it could not be started.
+int handOver(const QString &name)
+{
+    switch (HandOverToSuiteCopy(BuildRestartParameters())) {
+    case HandOver::Started:
+        return kCheckHandedOver;
+    case HandOver::NotAllowed:
+        return kCheckFailed;
+    case HandOver::Failed:
+        break;
+    }
+    TellNotStored(name, Translate(QStringLiteral("Den nya versionen gick inte att starta.")));
+    return kCheckNotStored;
+}
 
 void tellNoContact(const QString &limit)
 {
@@ -118,19 +143,27 @@ private:
             return kCheckFailed;
         m_form.UpdateTimer->stop();
         const qint64 offered = VersionNumberOf(m_state.ReplyText).value_or(m_local);
-        if (offered <= m_local)
+        if (offered <= m_local) {
+            // A version that is in place did not fail after all (the script way counts its
+            // attempt before the process ends).
+            if (const FailedAttempts failed = ReadFailedAttempts(m_name);
+                failed.version != 0 && failed.version <= m_local)
+                ForgetFailedAttempts(m_name);
             return kCheckCurrent;
-        const QString suiteCopy = Toolkit().SuiteFolder + m_name;
+        }
+        const QString suiteCopy = suiteCopyOf(m_name);
         if (QFileInfo::exists(suiteCopy) && m_targetIsRunning) {
             if (PlainVersionNumber(suiteCopy) == offered) {
-                StartSuiteCopy(BuildRestartParameters());
-                return kCheckHandedOver;
+                const int result = handOver(m_name);
+                if (result != kCheckFailed)
+                    return result;
             }
         } else if (QFileInfo::exists(suiteCopy) && FileVersionNumber(suiteCopy) == offered) {
             return kCheckCurrent;
         }
-        // A replacement with this version failed before: not again until a newer one comes.
-        if (AttemptedVersion(m_name) == offered)
+        // A replacement with this version failed several times: not again until another
+        // version comes or staff clear the memory.
+        if (!MayTryVersion(m_name, offered))
             return kCheckCurrent;
         return download(offered);
     }
@@ -141,10 +174,15 @@ private:
         m_state.OfferedVersion = offered;
         m_state.DownloadResult = 0;
         m_state.DownloadFailed = false;
+        // Only now is a file frame taken; any other is dropped.
+        m_state.FileRequested = true;
         m_form.Send(TfrmUpdateProgram::NewClientRequest(m_name));
         m_form.RestartUpdateTimer(TfrmUpdateProgram::FetchTime());
-        if (!waitFor([this] { return m_state.DownloadResult != 0 || m_state.DownloadFailed; },
-                     QStringLiteral("(30s)")))
+        const bool arrived =
+            waitFor([this] { return m_state.DownloadResult != 0 || m_state.DownloadFailed; },
+                    QStringLiteral("(30s)"));
+        m_state.FileRequested = false;
+        if (!arrived)
             return kCheckFailed;
         m_form.UpdateTimer->stop();
         return m_state.DownloadFailed ? kCheckFailed : m_state.DownloadResult;
@@ -181,13 +219,11 @@ int finalReport(int result, const UpdateState &state)
 int fallbackRoute(const QString &path, qint64 localVersion, bool targetIsRunning,
                   const QString &name)
 {
-    const QString suiteCopy = Toolkit().SuiteFolder + name;
+    const QString suiteCopy = suiteCopyOf(name);
     if (QFileInfo::exists(suiteCopy) && targetIsRunning) {
-        if (PlainVersionNumber(suiteCopy) > localVersion) {
-            StartSuiteCopy(BuildRestartParameters());
-            return kCheckHandedOver;
-        }
-        return kCheckFailed;
+        if (PlainVersionNumber(suiteCopy) <= localVersion)
+            return kCheckFailed;
+        return handOver(name);
     }
     if (QFileInfo::exists(suiteCopy))
         return FileVersionNumber(suiteCopy) < localVersion ? kCheckFailed : kCheckCurrent;
@@ -215,8 +251,10 @@ int VNCheckForNewExeFile(QString &path)
     }
     const bool targetIsRunning = state.TargetFile == RunningProgramPath();
 
-    if (form->GetUpdateServerVersion() < kSocketRouteVersion)
+    if (form->GetUpdateServerVersion() < kSocketRouteVersion) {
+        form->CloseSocket();
         return fallbackRoute(path, local, targetIsRunning, name);
+    }
 
     int result = kCheckFailed;
     QString failure;
@@ -225,6 +263,10 @@ int VNCheckForNewExeFile(QString &path)
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }
+    // Nothing the server sends after the check can reach the kiosk.
+    state.FileRequested = false;
+    form->UpdateTimer->stop();
+    form->CloseSocket();
     result = finalReport(result, state);
     if (!failure.isEmpty())
         ShowInfo(Translate(QStringLiteral("Error in VNCheckForNewExeFile!\r\r") + failure));

@@ -4,6 +4,7 @@
 #include "toolkit/dialogs.h"
 
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -40,14 +41,19 @@ std::optional<QString> versionField(const QString &reply, const QString &start, 
 void UpdateReceiver::Reset()
 {
     m_collecting = false;
+    m_discarding = false;
     m_kind = Kind::Unknown;
     m_payload.clear();
+    m_frameAt = 0;
     m_fileStart = 0;
     m_tail.clear();
 }
 
 void UpdateReceiver::Receive(QByteArrayView chunk)
 {
+    // After an oversized reply nothing more of this connection is read.
+    if (m_discarding)
+        return;
     // Inside a frame every byte belongs to the payload, blanks too.
     if (!m_collecting && isBlank(chunk))
         return;
@@ -59,91 +65,139 @@ void UpdateReceiver::Receive(QByteArrayView chunk)
     }
 
     if (!m_collecting) {
-        const QByteArray view = m_tail + chunk;
+        QByteArray view = m_tail + chunk;
         const qsizetype start = view.indexOf(kDataStart);
         if (start >= 0) {
             m_tail.clear();
-            startFrame(QByteArrayView(view).sliced(start + kDataStart.size()));
+            m_collecting = true;
+            m_payload = std::move(view);
+            beginFrame(start + kDataStart.size());
+            continueFrame(m_frameAt);
         } else {
             m_tail = view.right(kDataStart.size() - 1);
             handleText(chunk);
         }
     } else {
         // The overlap finds a marker split between the previous chunk and this one.
-        const qsizetype from = qMax<qsizetype>(0, m_payload.size() - (kDataStart.size() - 1));
+        const qsizetype from =
+            qMax(m_frameAt, m_payload.size() - (qMax(kDataStart.size(), kDataEnd.size()) - 1));
         m_payload.append(chunk);
         continueFrame(from);
     }
-    if (m_collecting && m_kind == Kind::File)
-        m_listener.FileChunkArrived();
+    if (m_collecting) {
+        if (m_payload.size() - m_frameAt > kMaxReplySize)
+            refuseOversized();
+        dropBeforeFrame();
+        if (m_kind == Kind::File)
+            m_listener.FileChunkArrived();
+    }
 }
 
-void UpdateReceiver::startFrame(QByteArrayView afterMarker)
+void UpdateReceiver::beginFrame(qsizetype at)
 {
-    m_collecting = true;
     m_kind = Kind::Unknown;
-    m_fileStart = 0;
-    m_payload = afterMarker.toByteArray();
-    continueFrame(0);
+    m_frameAt = at;
+    m_fileStart = at;
+}
+
+void UpdateReceiver::dropBeforeFrame()
+{
+    if (m_frameAt == 0)
+        return;
+    m_payload.remove(0, m_frameAt);
+    m_fileStart -= m_frameAt;
+    m_frameAt = 0;
+}
+
+void UpdateReceiver::refuseOversized()
+{
+    Reset();
+    m_discarding = true;
+    // The check's wait for a file ends at once rather than after its time limit.
+    m_state.DownloadFailed = true;
+    throw std::runtime_error(
+        "Svaret från uppdateringsservern är större än 256 MiB och togs inte emot.");
 }
 
 void UpdateReceiver::decideKind()
 {
     if (m_kind != Kind::Unknown)
         return;
-    const qsizetype keyword = QByteArrayView(m_payload)
-                                  .first(qMin(m_payload.size(), kKeywordWindow))
-                                  .indexOf(kFileKeyword);
+    const QByteArrayView frame = QByteArrayView(m_payload).sliced(m_frameAt);
+    const qsizetype keyword = frame.first(qMin(frame.size(), kKeywordWindow)).indexOf(kFileKeyword);
     if (keyword >= 0) {
         m_kind = Kind::File;
-        m_fileStart = keyword + kFileKeyword.size();
-    } else if (m_payload.size() >= kKeywordWindow) {
+        m_fileStart = m_frameAt + keyword + kFileKeyword.size();
+    } else if (frame.size() >= kKeywordWindow) {
         m_kind = Kind::Text;
     }
 }
 
 void UpdateReceiver::continueFrame(qsizetype from)
 {
-    decideKind();
-    const qsizetype searchFrom = qMax(from, m_fileStart);
-    const qsizetype end = m_payload.indexOf(kDataEnd, searchFrom);
-    const qsizetype start = m_payload.indexOf(kDataStart, searchFrom);
-    if (start >= 0 && (end < 0 || start < end)) {
-        // A new start while collecting: what was collected is dropped.
-        const QByteArray rest = m_payload.sliced(start + kDataStart.size());
-        startFrame(rest);
+    // Iterative: a chunk full of start markers costs one pass over it, never a nesting or a
+    // copy per marker.
+    qsizetype end = -1;
+    bool endKnown = false;
+    for (;;) {
+        decideKind();
+        const qsizetype searchFrom = qMax(from, m_fileStart);
+        if (!endKnown || (end >= 0 && end < searchFrom)) {
+            end = m_payload.indexOf(kDataEnd, searchFrom);
+            endKnown = true;
+        }
+        // Only a start that begins before the end counts.
+        const QByteArrayView searched =
+            end < 0 ? QByteArrayView(m_payload)
+                    : QByteArrayView(m_payload).first(
+                          qMin(m_payload.size(), end + kDataStart.size() - 1));
+        const qsizetype start = searched.indexOf(kDataStart, searchFrom);
+        if (start >= 0) {
+            // A new start while collecting: what was collected is dropped.
+            beginFrame(start + kDataStart.size());
+            from = m_frameAt;
+            continue;
+        }
+        if (end >= 0) {
+            if (end - m_frameAt > kMaxReplySize)
+                refuseOversized();
+            finishFrame(end);
+        }
         return;
     }
-    if (end >= 0)
-        finishFrame(end);
 }
 
 void UpdateReceiver::finishFrame(qsizetype endAt)
 {
     m_collecting = false;
-    if (m_kind == Kind::Unknown)
-        m_kind =
-            QByteArrayView(m_payload).first(endAt).contains(kFileKeyword) ? Kind::File : Kind::Text;
-    if (m_kind == Kind::File && m_fileStart == 0)
-        m_fileStart = m_payload.indexOf(kFileKeyword) + kFileKeyword.size();
+    if (m_kind == Kind::Unknown) {
+        const QByteArrayView frame = QByteArrayView(m_payload).sliced(m_frameAt, endAt - m_frameAt);
+        const qsizetype keyword = frame.indexOf(kFileKeyword);
+        if (keyword >= 0) {
+            m_kind = Kind::File;
+            m_fileStart = m_frameAt + keyword + kFileKeyword.size();
+        }
+    }
     const Kind kind = m_kind;
+    const qsizetype frameAt = m_frameAt;
+    const qsizetype fileStart = m_fileStart;
     m_kind = Kind::Unknown;
+    m_frameAt = 0;
+    m_fileStart = 0;
+    QByteArray payload = std::move(m_payload);
+    m_payload = QByteArray();
     if (kind == Kind::File) {
         // The end marker may be followed by two characters of the server's; nothing after it
         // belongs to the file.
-        QByteArray payload = std::move(m_payload);
-        m_payload = QByteArray();
         payload.truncate(endAt);
         if (payload.endsWith(kFileEndKeyword))
             payload.chop(kFileEndKeyword.size());
-        payload.remove(0, m_fileStart);
-        m_fileStart = 0;
+        payload.remove(0, qMin(fileStart, payload.size()));
         m_listener.FileArrived(std::move(payload));
         return;
     }
-    QByteArray reply = m_payload.left(endAt);
-    reply.append(QByteArrayView(m_payload).sliced(endAt + kDataEnd.size()));
-    m_payload = QByteArray();
+    QByteArray reply = payload.sliced(frameAt, endAt - frameAt);
+    reply.append(QByteArrayView(payload).sliced(endAt + kDataEnd.size()));
     handleText(reply);
 }
 

@@ -16,8 +16,11 @@ struct UpdateState
     bool SocketFailed = false;
     bool TimedOut = false;      // UpdateTimer ran out
     bool ReplyTimedOut = false; // SocketTimer ran out
-    // A received file could not be deciphered: the wait for it ends, as a failed check.
+    // A received file could not be deciphered or was too large: the wait for it ends, as a
+    // failed check.
     bool DownloadFailed = false;
+    // The check waits for the file it asked for; a file frame is taken only then.
+    bool FileRequested = false;
     QString ServerErrorText; // texts of the error replies 209, 210, 212, 213, each ending in "\r"
     qint32 LastSocketError = 0;
     qint32 DownloadResult = 0; // 1, 2 or 3 once a received file was dealt with

@@ -13,10 +13,15 @@
 #include "toolkit/settings.h"
 #include "toolkit/textcipher.h"
 #include "tools/admincommands.h"
+#include "update/failedattempts.h"
+#include "update/programcheck.h"
+#include "update/updatesignature.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSemaphore>
+#include <QStandardPaths>
 #include <QSqlDatabase>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -575,6 +580,115 @@ private slots:
             QVERIFY(requests.first().startsWith(u"¤GETSERVERVERSION:"_qs));
         if (requests.size() > 1)
             QVERIFY(requests.at(1).startsWith(u"¤GETNEWVERSION:halsodeklaration:"_qs));
+    }
+
+    void updateKeysSignAndVerify()
+    {
+        QTemporaryDir dir;
+        const QString secret = dir.filePath(u"utgivare.key"_qs);
+        const Run made = runAdmin({u"update-keygen"_qs, secret});
+        QCOMPARE(made.code, 0);
+        // The secret key: 64 hexadecimal digits for its owner alone.
+        QFile secretFile(secret);
+        QVERIFY(secretFile.open(QIODevice::ReadOnly));
+        const QByteArray seedText = secretFile.readAll().trimmed();
+        QCOMPARE(seedText.size(), 64);
+        QCOMPARE(QFile::permissions(secret) &
+                     (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                      QFileDevice::WriteOther | QFileDevice::ExeOther),
+                 QFileDevice::Permissions());
+        const std::optional<UpdateSecretSeed> seed = ParseHexKey(QString::fromLatin1(seedText));
+        QVERIFY(seed);
+        const QString publicKey = HexKey(PublicKeyOf(*seed));
+        QVERIFY2(made.out.contains(u"Publik nyckel: "_qs + publicKey), qPrintable(made.out));
+        // An existing key is never overwritten.
+        QCOMPARE(runAdmin({u"update-keygen"_qs, secret}).code, 1);
+
+        const QByteArray program("\x7f" "ELF and the rest of a program");
+        QFile in(dir.filePath(u"prog"_qs));
+        QVERIFY(in.open(QIODevice::WriteOnly));
+        in.write(program);
+        in.close();
+        const QString signedPath = dir.filePath(u"prog.signed"_qs);
+        QCOMPARE(runAdmin({u"update-sign"_qs, in.fileName(), signedPath, u"--secret"_qs, secret})
+                     .code,
+                 0);
+        QFile signedFile(signedPath);
+        QVERIFY(signedFile.open(QIODevice::ReadOnly));
+        const QByteArray bytes = signedFile.readAll();
+        QCOMPARE(bytes.left(program.size()), program);
+        QCOMPARE(bytes.size(), program.size() + 80);
+        QVERIFY(bytes.endsWith("~VN-ED25519-SIG~"));
+        // A signed file is not signed again.
+        QCOMPARE(runAdmin({u"update-sign"_qs, signedPath, dir.filePath(u"twice"_qs),
+                           u"--secret"_qs, secret})
+                     .code,
+                 1);
+
+        const Run verified = runAdmin({u"update-verify"_qs, signedPath, u"--key"_qs, publicKey});
+        QCOMPARE(verified.code, 0);
+        QVERIFY2(verified.out.contains(publicKey), qPrintable(verified.out));
+        const QString other = HexKey(PublicKeyOf(UpdateSecretSeed{5}));
+        QCOMPARE(runAdmin({u"update-verify"_qs, signedPath, u"--key"_qs, other}).code, 1);
+        QCOMPARE(runAdmin({u"update-verify"_qs, in.fileName(), u"--key"_qs, publicKey}).code, 1);
+        // Without --key: the installation's keys, the same the kiosk trusts.
+        QCOMPARE(runAdmin({u"update-verify"_qs, signedPath}).code, 1);
+        vn::platform::WriteHiveValue(vn::platform::Hive::LocalMachine, kCipherKeysPath,
+                                     kUpdateKeysValue, other + u';' + publicKey);
+        QCOMPARE(runAdmin({u"update-verify"_qs, signedPath}).code, 0);
+    }
+
+    void updateVerifyOpensslSignature()
+    {
+        const QString openssl = QStandardPaths::findExecutable(u"openssl"_qs);
+        if (openssl.isEmpty())
+            QSKIP("the openssl command-line tool is not installed");
+        QTemporaryDir dir;
+        const QString key = dir.filePath(u"key.pem"_qs);
+        const QString program = dir.filePath(u"prog"_qs);
+        const QString signature = dir.filePath(u"sig"_qs);
+        QFile in(program);
+        QVERIFY(in.open(QIODevice::WriteOnly));
+        in.write(QByteArray(100000, 'p'));
+        in.close();
+        const auto run = [&openssl](const QStringList &arguments) {
+            QProcess tool;
+            tool.start(openssl, arguments);
+            return tool.waitForFinished(60000) && tool.exitCode() == 0
+                       ? tool.readAllStandardOutput()
+                       : QByteArray();
+        };
+        run({u"genpkey"_qs, u"-algorithm"_qs, u"ed25519"_qs, u"-out"_qs, key});
+        run({u"pkeyutl"_qs, u"-sign"_qs, u"-rawin"_qs, u"-inkey"_qs, key, u"-in"_qs, program,
+             u"-out"_qs, signature});
+        const QByteArray der =
+            run({u"pkey"_qs, u"-in"_qs, key, u"-pubout"_qs, u"-outform"_qs, u"DER"_qs});
+        QVERIFY(der.size() > 32);
+        QFile signatureFile(signature);
+        QVERIFY(signatureFile.open(QIODevice::ReadOnly));
+        QVERIFY(in.open(QIODevice::Append));
+        in.write(signatureFile.readAll() + "~VN-ED25519-SIG~");
+        in.close();
+        const Run verified = runAdmin(
+            {u"update-verify"_qs, program, u"--key"_qs, QString::fromLatin1(der.right(32).toHex())});
+        QCOMPARE(verified.code, 0);
+    }
+
+    void updateForget()
+    {
+        QTemporaryDir kiosk;
+        SetInstallationKey(InstallationKeyFromFolder(kiosk.path() + u'/'));
+        for (int i = 0; i < 4; ++i)
+            RecordFailedAttempt(u"halsodeklaration"_qs, 200);
+        QVERIFY(!MayTryVersion(u"halsodeklaration"_qs, 200));
+        SetInstallationKey(u"somewhere else"_qs);
+        const Run run =
+            runAdmin({u"update-forget"_qs, u"halsodeklaration"_qs, u"--folder"_qs, kiosk.path()});
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.contains(u"4"_qs), qPrintable(run.out));
+        SetInstallationKey(InstallationKeyFromFolder(kiosk.path() + u'/'));
+        QCOMPARE(ReadFailedAttempts(u"halsodeklaration"_qs).version, qint64(0));
+        QVERIFY(MayTryVersion(u"halsodeklaration"_qs, 200));
     }
 
     void updateAskClosedPort()

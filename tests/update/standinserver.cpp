@@ -18,7 +18,9 @@ StandInServer::StandInServer(Plan plan, QObject *parent) : QObject(parent), m_pl
                 QPointer<QTcpSocket> guarded = socket;
                 for (const Chunk &chunk : m_plan(request)) {
                     at += chunk.delayMs;
-                    QTimer::singleShot(at, this, [guarded, bytes = chunk.bytes] {
+                    // Precise: coarse timers (2 s and more) may fire out of order, and the
+                    // chunks of a file must arrive in order.
+                    QTimer::singleShot(at, Qt::PreciseTimer, this, [guarded, bytes = chunk.bytes] {
                         if (guarded && guarded->state() == QAbstractSocket::ConnectedState) {
                             guarded->write(bytes);
                             guarded->flush();
