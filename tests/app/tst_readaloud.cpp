@@ -27,7 +27,7 @@ constexpr int kGeneralGroup = 1;
 constexpr int kDoctorQuestion = 105;
 
 const QString kPrompt = u"Ange personnummer nedan och tryck Retur eller klicka på knappen med den "
-                        u"gröna pilen."_s;
+                        u"gröna pilen"_s;
 
 } // namespace
 
@@ -95,7 +95,9 @@ void TestReadAloud::readsPromptAndSecondTapStops()
     StandInSpeech &engine = *speech.engine;
 
     window->ReadAloudButton->click();
-    QCOMPARE(engine.said, QStringList{kPrompt});
+    QCOMPARE(engine.said.size(), 1);
+    QVERIFY(engine.said.first().startsWith(kPrompt));
+    QCOMPARE(engine.said.first(), window->Label2->text().simplified());
     QVERIFY(engine.Speaking());
     QCOMPARE(window->ReadAloudButton->text(), u"Sluta\nläsa"_s);
     // The tap leaves the focus in the number box.
@@ -116,7 +118,7 @@ void TestReadAloud::readsPromptAndSecondTapStops()
     window->ReadAloudButton->click();
     QCOMPARE(engine.said.size(), 3);
     QCOMPARE(engine.said.last(), window->Label2->text().simplified());
-    QVERIFY(engine.said.last() != kPrompt);
+    QVERIFY(!engine.said.last().startsWith(kPrompt));
 }
 
 void TestReadAloud::readsFocusedQuestionAndAnswer()
