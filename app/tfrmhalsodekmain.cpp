@@ -9,6 +9,7 @@
 #include "app/languagepicker.h"
 #include "app/personnummer.h"
 #include "app/privacysettings.h"
+#include "app/readaloud.h"
 #include "app/startuphooks.h"
 #include "app/stylesettings.h"
 #include "app/translationsetting.h"
@@ -178,6 +179,8 @@ TfrmHalsoDekMain::TfrmHalsoDekMain(const QStringList &arguments, QWidget *parent
     buildIdentificationPage();
     buildQuestionnairePage();
     PageControl1->setCurrentIndex(0);
+    // What was being read belongs to the page left.
+    connect(PageControl1, &QStackedWidget::currentChanged, ReadAloud, &TReadAloud::Stop);
 
     Identification =
         new TIdentification(oedit5, Label2, Queries, Database1, lopnrDatabase, this);
@@ -264,6 +267,21 @@ void TfrmHalsoDekMain::buildAppBar()
     TextSizeButton->hide();
     connect(TextSizeButton, &QToolButton::clicked, this, &TfrmHalsoDekMain::TextSizeButtonClick);
     panelLayout->addWidget(TextSizeButton);
+
+    ReadAloudButton = new QToolButton(Panel4);
+    ReadAloudButton->setObjectName(QStringLiteral("ReadAloudButton"));
+    ReadAloudButton->setAutoRaise(true);
+    ReadAloudButton->setFixedSize(kButtonWidth, kAppBarHeight);
+    ReadAloudButton->setFocusPolicy(Qt::NoFocus);
+    ReadAloudButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    ReadAloudButton->setFont(windowFont(18));
+    ReadAloudButton->setAccessibleName(QStringLiteral("Läs upp"));
+    panelLayout->addWidget(ReadAloudButton);
+    // The button keeps the focus where it is: the tap reads the answer box the patient is at.
+    ReadAloud = new TReadAloud(
+        ReadAloudButton,
+        [this] { return ReadAloudText(QApplication::focusWidget(), Label2->text()); },
+        ReadAloudWanted(), this);
 
     SpeedButton3 = topBarButton(AppBar, QStringLiteral("SpeedButton3"), GreenArrowPicture(),
                                 QStringLiteral("Sök"),
@@ -746,6 +764,7 @@ void TfrmHalsoDekMain::returnToIdentification()
 {
     // The next patient starts in Swedish.
     LanguagePicker->Reset();
+    ReadAloud->Stop();
     Identification->ClearNumber();
     // Text a patient copied stays in the clipboard for the next one to paste.
     if (QClipboard *clipboard = QGuiApplication::clipboard(); clipboard && clipboard->ownsClipboard())

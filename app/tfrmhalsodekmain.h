@@ -23,6 +23,7 @@ class TLanguagePicker;
 class TIdleReset;
 class TIdleWatch;
 class TQuestionnairePage;
+class TReadAloud;
 class TRichTextDocument;
 struct SignRequest;
 class TextCipher;
@@ -96,6 +97,10 @@ public:
     // installation has it.
     QToolButton *TextSizeButton = nullptr;
     void TextSizeButtonClick();
+    // Beside it: reads the focused question and its answer, or the message line, in Swedish,
+    // where the installation has it and a Swedish voice exists.
+    QToolButton *ReadAloudButton = nullptr;
+    TReadAloud *ReadAloud = nullptr;
     // Pages
     QStackedWidget *PageControl1 = nullptr;
     QWidget *TabSheet1 = nullptr;

@@ -2,6 +2,7 @@
 
 #include "dbtestutil.h"
 #include "dialogrecorder.h"
+#include "standinspeech.h"
 
 #include <QList>
 #include <QString>
@@ -43,6 +44,8 @@ private:
     dbtest::ScopedEnvironmentVariable m_commonFilesDir;
     // The main window's start-up creates the suite folder there.
     dbtest::ScopedEnvironmentVariable m_dataHome;
+    // No voice: the read-aloud tests make their own stand-in.
+    StandInSpeechScope m_speech{false};
 };
 
 // Skips the test when the journal cannot be made.
