@@ -882,7 +882,10 @@ bool TfrmHalsoDekMain::signDocument(const SignRequest &request, QByteArray *rtf)
     // A kiosk left at the signature is closed like any other: the capture dialog is a dialog
     // waiting for the patient, which the idle watch counts as idle time.
     wwDBRichEdit1->setReadOnly(false);
-    wwDBRichEdit1->SetText(request.placeholder);
+    if (request.document.isEmpty())
+        wwDBRichEdit1->SetText(request.placeholder);
+    else
+        wwDBRichEdit1->LoadRtf(request.document);
     wwDBRichEdit1->StoreCompressed = true;
     const bool signedAll =
         SignDeclaration(*wwDBRichEdit1, request.patientName, request.btext, request.malsman2);
