@@ -400,7 +400,7 @@ const std::map<QString, Command> &commands()
                          "är den aktuella katalogen. Slutkoden är 1 när anslutningen misslyckas."),
           2, 14, datalink, true}},
         {QStringLiteral("declaration-check"),
-         {kDeclarationCheckSynopsis, kDeclarationCheckHelp, 3, 10, RunDeclarationCheck, true}},
+         {kDeclarationCheckSynopsis, kDeclarationCheckHelp, 0, 10, RunDeclarationCheck, true}},
         {QStringLiteral("exit-password"),
          {QStringLiteral("exit-password LÖSENORD [--write]"),
           QStringLiteral("Skriver installationens eget lösenord för att avsluta kiosken som ett saltat\n"
