@@ -928,10 +928,15 @@ bool TfrmHalsoDekMain::signDocument(const SignRequest &request, QByteArray *rtf)
     // A kiosk left at the signature is closed like any other: the capture dialog is a dialog
     // waiting for the patient, which the idle watch counts as idle time.
     wwDBRichEdit1->setReadOnly(false);
-    // The document stays Swedish; a line tells in which language the patient read the questions.
-    const QString languageLine = DeclarationLanguageLine();
-    wwDBRichEdit1->SetText(languageLine.isEmpty() ? request.placeholder
-                                                  : request.placeholder + u'\n' + languageLine);
+    if (request.document.isEmpty()) {
+        // The document stays Swedish; a line tells in which language the patient read the
+        // questions.
+        const QString languageLine = DeclarationLanguageLine();
+        wwDBRichEdit1->SetText(languageLine.isEmpty() ? request.placeholder
+                                                      : request.placeholder + u'\n' + languageLine);
+    } else {
+        wwDBRichEdit1->LoadRtf(request.document);
+    }
     wwDBRichEdit1->StoreCompressed = true;
     const bool signedAll =
         SignDeclaration(*wwDBRichEdit1, request.patientName, request.btext, request.malsman2);

@@ -70,6 +70,8 @@ public:
     // Scrolls the enclosing scroll area so that the row's bottom edge is visible.
     void ScrollIntoView();
 
+    // The question as the journal holds it (Swedish), whatever language the caption shows.
+    QString JournalCaption;
     int GruppLopnr = 0;
     int ValueLopnr = 0;
     bool ShallBeSaved() const;

@@ -6,6 +6,8 @@
 #include "db/vnconnection.h"
 #include "questionnaire/answerbox.h"
 #include "questionnaire/bettfyspanel.h"
+#include "questionnaire/declarationdocument.h"
+#include "toolkit/kiosklanguage.h"
 #include "questionnaire/flowpanel.h"
 #include "questionnaire/journalqueries.h"
 #include "questionnaire/patientage.h"
@@ -23,7 +25,9 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QScopeGuard>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace vn::questionnaire;
 
@@ -60,11 +64,65 @@ SignFunction &signFunction()
 // An unanswered box is stored as an empty text, never as NULL: a NULL would not compare equal to
 // the empty text the next save finds for it, and that save would take the row for changed by
 // someone else.
+QString journalCaption(const TBettFysPanel *row)
+{
+    return row->JournalCaption.isEmpty() ? row->Caption() : row->JournalCaption;
+}
+
 QString answerText(const TAnswerBox *box)
 {
     // A list answer as the journal's own (Swedish) text, whatever language it was shown in.
     const QString text = box->StoredText();
     return text.isNull() ? QStringLiteral("") : text;
+}
+
+// The answers of the patient's latest digitally signed declaration before this one, and its date.
+struct PreviousAnswers
+{
+    QDate date;
+    QHash<std::pair<int, int>, std::pair<QString, QString>> answers;
+};
+
+// One statement, however many questions: the rows of the latest other signed declaration (the
+// highest number among those of the latest date).
+PreviousAnswers previousSignedAnswers(TVNConnection &connection, const QVariant &patientNumber,
+                                      const QVariant &declarationNumber)
+{
+    PreviousAnswers previous;
+    TVNAdoQuery query;
+    query.SetConnection(&connection);
+    query.SetLockType(LockType::ReadOnly);
+    query.SetSQL({QStringLiteral("SELECT D.LOPNR, D.DATUM, V.GRUPPLOPNR, V.VALUELOPNR, "
+                                 "V.COL1VALUE, V.COL2VALUE"),
+                  QStringLiteral("FROM PATHALSODEK D JOIN PATHALSODEKVALUES V ON "
+                                 "V.PATHALSODEKLOPNR = D.LOPNR"),
+                  QStringLiteral("WHERE D.PATIENTNR =:patient AND D.PATDIGISIGN = 'T' AND "
+                                 "D.LOPNR <>:lopnr AND D.DATUM = (SELECT MAX(E.DATUM) FROM "
+                                 "PATHALSODEK E WHERE E.PATIENTNR =:patient2 AND "
+                                 "E.PATDIGISIGN = 'T' AND E.LOPNR <>:lopnr2)")});
+    query.ParamByName(QStringLiteral("patient")).SetValue(patientNumber);
+    query.ParamByName(QStringLiteral("lopnr")).SetValue(declarationNumber);
+    query.ParamByName(QStringLiteral("patient2")).SetValue(patientNumber);
+    query.ParamByName(QStringLiteral("lopnr2")).SetValue(declarationNumber);
+    try {
+        query.Open();
+    } catch (const std::exception &) {
+        // The marks are a help to the dentist; the document stands without them.
+        return previous;
+    }
+    int lopnr = std::numeric_limits<int>::min();
+    for (query.First(); !query.Eof(); query.Next())
+        lopnr = std::max(lopnr, query.FieldByName(QStringLiteral("LOPNR")).AsInteger());
+    for (query.First(); !query.Eof(); query.Next()) {
+        if (query.FieldByName(QStringLiteral("LOPNR")).AsInteger() != lopnr)
+            continue;
+        previous.date = query.FieldByName(QStringLiteral("DATUM")).AsDateTime().date();
+        previous.answers.insert({query.FieldByName(QStringLiteral("GRUPPLOPNR")).AsInteger(),
+                                 query.FieldByName(QStringLiteral("VALUELOPNR")).AsInteger()},
+                                {query.FieldByName(QStringLiteral("COL1VALUE")).AsString(),
+                                 query.FieldByName(QStringLiteral("COL2VALUE")).AsString()});
+    }
+    return previous;
 }
 
 } // namespace
@@ -188,46 +246,153 @@ void TDeclarationSaver::checkNotSignedByClinic()
         throw SignedByClinic();
 }
 
-void TDeclarationSaver::writeAnswers()
+TDeclarationSaver::Plan TDeclarationSaver::planSave()
 {
+    Plan plan;
+    QHash<AnswerKey, Answer> before;
     TVNAdoQuery *answers = m_queries->QPATHALSODEKVALUES;
-    const QVariant declarationNumber =
-        m_queries->QPATHALSODEK->FieldByName(QStringLiteral("LOPNR")).Value();
+    if (answers->Active() && !answers->IsEmpty()) {
+        for (answers->First(); !answers->Eof(); answers->Next())
+            before.insert({answers->FieldByName(QStringLiteral("GRUPPLOPNR")).AsInteger(),
+                           answers->FieldByName(QStringLiteral("VALUELOPNR")).AsInteger()},
+                          {answers->FieldByName(QStringLiteral("COL1VALUE")).AsString(),
+                           answers->FieldByName(QStringLiteral("COL2VALUE")).AsString()});
+    }
+    QHash<AnswerKey, Answer> after = before;
     for (TFlowPanel *container : m_page.GroupContainers()) {
         for (TBettFysPanel *row : rowsOf(container)) {
             if (row->GruppLopnr == 0 || row->ValueLopnr == 0 || !row->ShallBeSaved())
                 continue;
             const AnswerKey key{row->GruppLopnr, row->ValueLopnr};
             const Answer shown{answerText(row->LeftComboBox()), answerText(row->RightComboBox())};
-            const std::optional<Answer> stored = storedAnswer(key);
+            const auto stored = before.constFind(key);
+            const bool isStored = stored != before.cend();
             // Someone else stored this answer after the page read it, and the patient left it
             // as it was: theirs stays, and the page shows it once the save is done.
-            if (!patientChanged(key, shown) && stored && stored != m_read.value(key).stored)
+            if (!patientChanged(key, shown) && isStored &&
+                std::optional<Answer>(*stored) != m_read.value(key).stored)
                 continue;
-            if (stored) {
-                answers->Edit();
-            } else {
-                answers->Insert();
-                answers->FieldByName(QStringLiteral("GRUPPLOPNR")).SetAsInteger(row->GruppLopnr);
-                answers->FieldByName(QStringLiteral("VALUELOPNR")).SetAsInteger(row->ValueLopnr);
-                answers->FieldByName(QStringLiteral("PATHALSODEKLOPNR"))
-                    .SetValue(declarationNumber);
-            }
-            answers->FieldByName(QStringLiteral("COL1VALUE")).SetAsString(shown.first);
-            answers->FieldByName(QStringLiteral("COL2VALUE")).SetAsString(shown.second);
-            answers->Post();
+            plan.writes.append({key, shown, isStored});
+            after.insert(key, shown);
         }
+    }
+    plan.changesStored = after != before;
+    QList<DeclarationAnswerRow> rows;
+    rows.reserve(after.size());
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        rows.append({it.key().first, it.key().second, it->first, it->second});
+    TVNAdoQuery *declaration = m_queries->QPATHALSODEK;
+    plan.checkSum =
+        DeclarationCheckSum(declaration->FieldByName(QStringLiteral("LOPNR")).AsInteger(),
+                            declaration->FieldByName(QStringLiteral("PATIENTNR")).AsInteger(),
+                            rows);
+    return plan;
+}
+
+void TDeclarationSaver::writeAnswers(const Plan &plan)
+{
+    TVNAdoQuery *answers = m_queries->QPATHALSODEKVALUES;
+    const QVariant declarationNumber =
+        m_queries->QPATHALSODEK->FieldByName(QStringLiteral("LOPNR")).Value();
+    for (const Plan::Write &write : plan.writes) {
+        if (storedAnswer(write.key)) {
+            answers->Edit();
+        } else {
+            answers->Insert();
+            answers->FieldByName(QStringLiteral("GRUPPLOPNR")).SetAsInteger(write.key.first);
+            answers->FieldByName(QStringLiteral("VALUELOPNR")).SetAsInteger(write.key.second);
+            answers->FieldByName(QStringLiteral("PATHALSODEKLOPNR")).SetValue(declarationNumber);
+        }
+        answers->FieldByName(QStringLiteral("COL1VALUE")).SetAsString(write.answer.first);
+        answers->FieldByName(QStringLiteral("COL2VALUE")).SetAsString(write.answer.second);
+        answers->Post();
     }
 }
 
-void TDeclarationSaver::signIfAsked()
+QByteArray TDeclarationSaver::declarationDocument(const QString &placeholder,
+                                                  const QString &checkSum)
+{
+    if (!SettingIsTrue(ReadSettingDef(QStringLiteral("Hälsodeklaration"),
+                                      QStringLiteral("SvarISignaturdokumentet"),
+                                      QStringLiteral("TRUE"))))
+        return {};
+    TVNAdoQuery &patient = *m_queries->QKUNDER;
+    TVNAdoQuery *declaration = m_queries->QPATHALSODEK;
+    TDeclarationDocument document(
+        patient.FieldByName(QStringLiteral("F_RNAMN")).AsString() + u' ' +
+            patient.FieldByName(QStringLiteral("EFTERNAMN")).AsString(),
+        patient.FieldByName(QStringLiteral("PERSONNR")).AsString(), QDate::currentDate());
+    const PreviousAnswers previous =
+        previousSignedAnswers(*m_database1, patient.FieldByName(QStringLiteral("PATIENTNR")).Value(),
+                              declaration->FieldByName(QStringLiteral("LOPNR")).Value());
+    for (TFlowPanel *container : m_page.GroupContainers()) {
+        const QList<TBettFysPanel *> rows = rowsOf(container);
+        if (rows.isEmpty())
+            continue;
+        TBettFysPanel *owner = rows.constFirst();
+        for (TBettFysPanel *row : rows) {
+            const bool isOwner = row == owner;
+            if (isOwner && !row->ShallBeSaved()) {
+                document.AddGroup(journalCaption(row));
+                if (row->Collapsed())
+                    document.AddClosedNote();
+                continue;
+            }
+            if (row->GruppLopnr == 0 || row->ValueLopnr == 0 || !row->ShallBeSaved())
+                continue;
+            const AnswerKey key{row->GruppLopnr, row->ValueLopnr};
+            const bool twoBoxes = row->RightComboBox()->isVisibleTo(row);
+            // What the save commits: an answer someone else stored stays theirs.
+            Answer shown{answerText(row->LeftComboBox()), answerText(row->RightComboBox())};
+            const std::optional<Answer> stored = storedAnswer(key);
+            if (!patientChanged(key, shown) && stored && stored != m_read.value(key).stored)
+                shown = *stored;
+            const QString answer = DocumentAnswerText(shown.first, shown.second, twoBoxes);
+            if (isOwner) {
+                // A switch question heads its group and is never left out.
+                document.AddAnswer(journalCaption(row), answer, true);
+                if (row->Collapsed())
+                    document.AddClosedNote();
+                continue;
+            }
+            if (answer.isEmpty())
+                continue;
+            std::optional<QDate> changedSince;
+            if (previous.date.isValid()) {
+                const auto before = previous.answers.constFind(key);
+                const QString previousAnswer =
+                    before == previous.answers.cend()
+                        ? QString()
+                        : DocumentAnswerText(before->first, before->second, twoBoxes);
+                if (previousAnswer != answer)
+                    changedSince = previous.date;
+            }
+            document.AddAnswer(journalCaption(row), answer, false, changedSince);
+        }
+    }
+    // In which language the patient read the questions; the document itself stays Swedish.
+    if (const QString languageLine = DeclarationLanguageLine(); !languageLine.isEmpty())
+        document.AddNote(languageLine);
+    return document.Finish(placeholder, checkSum);
+}
+
+TDeclarationSaver::SignOutcome TDeclarationSaver::signIfAsked(const Plan &plan, QByteArray *rtf)
 {
     TVNAdoQuery *declaration = m_queries->QPATHALSODEK;
-    if (declaration->FieldByName(QStringLiteral("PATDIGISIGN")).AsString() == u"T")
-        return;
+    // A signed declaration is signed again when the save changes what was signed.
+    if (declaration->FieldByName(QStringLiteral("PATDIGISIGN")).AsString() == u"T" &&
+        !plan.changesStored)
+        return SignOutcome::NotAsked;
     if (!SettingIsTrue(ReadSettingDef(QStringLiteral("Hälsodeklaration"),
                                       QStringLiteral("PatSignDigitalt"), QStringLiteral("FALSE"))))
-        return;
+        return SignOutcome::NotAsked;
+    // The patient signed these answers already, and the save failed after that.
+    if (m_keptSignature && m_keptSignature->declaration == m_declarationNumber &&
+        m_keptSignature->checkSum == plan.checkSum) {
+        *rtf = m_keptSignature->rtf;
+        return SignOutcome::Signed;
+    }
+    m_keptSignature.reset();
     TVNAdoQuery &patient = *m_queries->QKUNDER;
     const double age = ComputePatientAge(
         *m_queries->IniData, patient.FieldByName(QStringLiteral("PERSONNR")).AsString(),
@@ -237,16 +402,15 @@ void TDeclarationSaver::signIfAsked()
     request.placeholder = static_cast<int>(std::trunc(age)) < m_page.GetSignAgeLimit()
                               ? QStringLiteral("%patmaldigisign%")
                               : QStringLiteral("%patdigisign%");
+    request.document = declarationDocument(request.placeholder, plan.checkSum);
     request.patientName = patient.FieldByName(QStringLiteral("F_RNAMN")).AsString() + u' ' +
                           patient.FieldByName(QStringLiteral("EFTERNAMN")).AsString();
     request.btext = patient.FieldByName(QStringLiteral("BTEXT")).AsString();
     request.malsman2 = patient.FieldByName(QStringLiteral("MALSMAN2")).AsString();
-    QByteArray rtf;
-    if (!SignDeclaration(request, &rtf))
-        return;
-    declaration->FieldByName(QStringLiteral("PATDIGISIGN")).SetAsString(QStringLiteral("T"));
-    declaration->FieldByName(QStringLiteral("PATDIGISIGNATUR"))
-        .SetAsBytes(CopyRichEdittoBlob(rtf, true));
+    if (!SignDeclaration(request, rtf))
+        return SignOutcome::Cancelled;
+    m_keptSignature = KeptSignature{m_declarationNumber, plan.checkSum, *rtf};
+    return SignOutcome::Signed;
 }
 
 void TDeclarationSaver::rereadDeclaration()
@@ -350,16 +514,32 @@ void TDeclarationSaver::Save()
     if (m_declarationOpen && (isEditing(declaration) || m_page.FModified)) {
         try {
             prepareToWrite();
-            checkNotSignedByClinic();
-            writeAnswers();
-            if (!isEditing(declaration))
-                declaration->Edit();
-            signIfAsked();
+            // The signature comes before the first row is written: while the patient signs,
+            // nothing of the declaration is locked for the journal's other users.
+            const Plan plan = planSave();
+            QByteArray signedRtf;
+            const SignOutcome signature = signIfAsked(plan, &signedRtf);
             if (m_saveAbandoned) {
-                // Uncommitted, for the discard to roll back.
-                cancelPending(m_queries->QPATHALSODEKVALUES);
+                // Nothing written; the discard that follows rolls back the rest.
                 cursor.restore();
                 return;
+            }
+            checkNotSignedByClinic();
+            writeAnswers(plan);
+            if (!isEditing(declaration))
+                declaration->Edit();
+            if (signature == SignOutcome::Signed) {
+                declaration->FieldByName(QStringLiteral("PATDIGISIGN"))
+                    .SetAsString(QStringLiteral("T"));
+                declaration->FieldByName(QStringLiteral("PATDIGISIGNATUR"))
+                    .SetAsBytes(CopyRichEdittoBlob(signedRtf, true));
+            } else if (signature == SignOutcome::Cancelled &&
+                       declaration->FieldByName(QStringLiteral("PATDIGISIGN")).AsString() ==
+                           u"T") {
+                // The answers changed and were not signed again: the declaration counts as
+                // unsigned, and the earlier document still shows what was signed then.
+                declaration->FieldByName(QStringLiteral("PATDIGISIGN"))
+                    .SetAsString(QStringLiteral("F"));
             }
             if (isEditing(declaration))
                 declaration->Post();
@@ -391,6 +571,8 @@ void TDeclarationSaver::Save()
         failed(error);
         return;
     }
+    if (written)
+        m_keptSignature.reset();
     if (written) {
         // Answers someone else stored meanwhile, which this save left alone, show now; what
         // the page shows is then what the journal holds.

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -14,11 +15,13 @@ class QLabel;
 class TQuestionnairePage;
 class TVNConnection;
 
-// What the signature of a declaration needs. `placeholder` is the document's whole text before
-// signing: "%patdigisign%" when the patient signs, "%patmaldigisign%" when the guardian does.
+// What the signature of a declaration needs. `placeholder` is "%patdigisign%" when the patient
+// signs, "%patmaldigisign%" when the guardian does; `document` is the RTF to sign, which holds
+// it; empty, the placeholder is the document's whole text.
 struct SignRequest
 {
     QString placeholder;
+    QByteArray document;
     QString patientName; // F_RNAMN, a blank, EFTERNAMN
     QString btext;       // BTEXT of the patient row
     QString malsman2;    // MALSMAN2 of the patient row
@@ -105,8 +108,30 @@ private:
     // Reads the patient row, the declaration and its answers again and puts the declaration into
     // edit mode; throws when the declaration is no longer there.
     void rereadDeclaration();
-    void writeAnswers();
-    void signIfAsked();
+    // What this save writes and what the declaration then holds.
+    struct Plan
+    {
+        struct Write
+        {
+            AnswerKey key;
+            Answer answer;
+            bool stored; // a row exists: updated, else inserted
+        };
+        QList<Write> writes;
+        QString checkSum;   // of the rows as the save commits them
+        bool changesStored; // any stored answer (or the set of rows) differs afterwards
+    };
+    enum class SignOutcome
+    {
+        NotAsked,
+        Signed,
+        Cancelled
+    };
+    Plan planSave();
+    void writeAnswers(const Plan &plan);
+    // Asks for the signature before anything is written; the signed RTF in `rtf`.
+    SignOutcome signIfAsked(const Plan &plan, QByteArray *rtf);
+    QByteArray declarationDocument(const QString &placeholder, const QString &checkSum);
     void undoFailedSave();
 
     TQuestionnairePage &m_page;
@@ -122,4 +147,12 @@ private:
     QHash<AnswerKey, ReadAnswer> m_read;
     bool m_saving = false;
     bool m_saveAbandoned = false;
+    // A signature whose save failed, kept for the retry while the answers stay the same.
+    struct KeptSignature
+    {
+        QVariant declaration;
+        QString checkSum;
+        QByteArray rtf;
+    };
+    std::optional<KeptSignature> m_keptSignature;
 };

@@ -519,8 +519,7 @@ void TQuestionnairePage::BuildQuestionnaire(
 
                 TBettFysPanel *owner = nullptr;
                 if (switchQuestion) {
-                    owner = CreateQuestionPanel(container,
-                                                TranslateQuestionnaireText(switchQuestion->overskrift),
+                    owner = CreateQuestionPanel(container, switchQuestion->overskrift,
                                                 switchQuestion->antalCol, true);
                     owner->SetSecondAnswerName(group.col2Text);
                     asQuestion(owner, *switchQuestion);
@@ -529,8 +528,7 @@ void TQuestionnairePage::BuildQuestionnaire(
                 } else {
                     // A plain heading, also for a switch question that names no question of
                     // its group: then every question of the group is a row of its own.
-                    owner = CreateQuestionPanel(container, TranslateQuestionnaireText(group.namn),
-                                                group.antalCol, true);
+                    owner = CreateQuestionPanel(container, group.namn, group.antalCol, true);
                     for (TAnswerBox *box : {owner->LeftComboBox(), owner->RightComboBox()}) {
                         box->SetReadOnly(true);
                         noBoxList(box);
@@ -559,8 +557,7 @@ void TQuestionnairePage::BuildQuestionnaire(
                         if (switchQuestion && question.lopnr == switchQuestion->lopnr)
                             continue;
                         TBettFysPanel *row =
-                            CreateQuestionPanel(container,
-                                                TranslateQuestionnaireText(question.overskrift),
+                            CreateQuestionPanel(container, question.overskrift,
                                                 question.antalCol,
                                                 group.gruppSynlig == u"T");
                         row->SetFontStyles(false);
@@ -614,7 +611,9 @@ TBettFysPanel *TQuestionnairePage::CreateQuestionPanel(TFlowPanel *container, co
     QFont font = row->LabelFont();
     font.setPointSize(kCreatedLabelFont);
     row->SetLabelFont(font);
-    row->SetCaption(text);
+    // Shown in the patient's language; the signed document keeps the journal's own text.
+    row->SetCaption(TranslateQuestionnaireText(text));
+    row->JournalCaption = text;
     row->setVisible(visible);
     letPendingMessagesRun();
     return row;

@@ -12,6 +12,7 @@
 #include "toolkit/richtextblob.h"
 #include "toolkit/settings.h"
 #include "toolkit/textcipher.h"
+#include "tools/declarationcheck.h"
 #include "tools/democommand.h"
 #include "tools/translationcommand.h"
 #include "tools/updatecommands.h"
@@ -399,6 +400,8 @@ const std::map<QString, Command> &commands()
                          "Inställningarna (DataProvider/OdbcDriver) är kioskens i KATALOG, som annars\n"
                          "är den aktuella katalogen. Slutkoden är 1 när anslutningen misslyckas."),
           2, 14, datalink, true}},
+        {QStringLiteral("declaration-check"),
+         {kDeclarationCheckSynopsis, kDeclarationCheckHelp, 0, 10, RunDeclarationCheck, true}},
         {QStringLiteral("exit-password"),
          {QStringLiteral("exit-password LÖSENORD [--write]"),
           QStringLiteral("Skriver installationens eget lösenord för att avsluta kiosken som ett saltat\n"

@@ -39,7 +39,10 @@ PageFixture::PageFixture(dbtest::Backend backend, bool demoJournal)
     SetInstallationKey(InstallationKeyFromFolder(QStringLiteral("C:\\Kiosk\\Page\\")));
     m_oldSign = SetSignDeclaration([this](const SignRequest &request, QByteArray *rtf) {
         signRequests.append(request);
-        if (signSucceeds)
+        if (signSucceeds && signReturnsDocument)
+            *rtf = QByteArray(request.document)
+                       .replace(request.placeholder.toLatin1(), QByteArrayLiteral("[signatur]"));
+        else if (signSucceeds)
             *rtf = signedRtf;
         return signSucceeds;
     });

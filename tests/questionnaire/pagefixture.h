@@ -118,6 +118,9 @@ public:
     // Signatures asked for, and what the pad gives back.
     QList<SignRequest> signRequests;
     bool signSucceeds = false;
+    // Signing gives back the document asked for, its placeholder replaced by "[signatur]";
+    // otherwise `signedRtf`.
+    bool signReturnsDocument = false;
     QByteArray signedRtf = QByteArrayLiteral("{\\rtf1\\ansi signerad}");
 
 private:

@@ -9,15 +9,19 @@
 #include "questionnaire/flowpanel.h"
 #include "questionnaire/journalqueries.h"
 #include "questionnaire/questionnairepage.h"
+#include "signature/rtfreader.h"
 #include "testrunner.h"
 #include "toolkit/richtextblob.h"
 #include "widgets/linebreaks.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QTextDocument>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +32,8 @@ using dbtest::Backend;
 namespace {
 
 constexpr int kStandard = demojournal::kStandardQuestionnaire;
+// Written out here rather than taken from the program: the text is part of the stored format.
+const QString kCheckSumPrefixForTest = u"Kontrollsumma (SHA-256): "_s;
 // The declaration the demo journal's counter hands out next.
 constexpr int kNextDeclaration = demojournal::kLastDeclaration + 1;
 
@@ -35,6 +41,37 @@ constexpr int kNextDeclaration = demojournal::kLastDeclaration + 1;
 // 911 (Ja opens the group), with the questions 912 and 913; patient 20001 has no declaration.
 constexpr int kSwitchQuestionnaire = 9;
 constexpr int kTestPatient = 20001;
+
+
+// The demo journal's rows of a declaration, read back, in the check sum's text form.
+QString checkSumOfStoredRows(PageFixture &f, int declaration)
+{
+    const int patientnr =
+        f.scalar(u"SELECT PATIENTNR FROM PATHALSODEK WHERE LOPNR = %1"_s.arg(declaration)).toInt();
+    QString text = u"PATHALSODEK %1\nPATIENTNR %2\n"_s.arg(declaration).arg(patientnr);
+    const auto escaped = [](QString value) {
+        return value.replace(u"\\"_s, u"\\\\"_s)
+            .replace(u"\t"_s, u"\\t"_s)
+            .replace(u"\r"_s, u"\\r"_s)
+            .replace(u"\n"_s, u"\\n"_s);
+    };
+    const QList<QVariantList> rows =
+        f.db().rows(u"SELECT GRUPPLOPNR, VALUELOPNR, COL1VALUE, COL2VALUE FROM PATHALSODEKVALUES "
+                    "WHERE PATHALSODEKLOPNR = %1 ORDER BY GRUPPLOPNR, VALUELOPNR"_s.arg(declaration));
+    for (const QVariantList &row : rows)
+        text += u"%1\t%2\t%3\t%4\n"_s.arg(row.value(0).toInt())
+                    .arg(row.value(1).toInt())
+                    .arg(escaped(row.value(2).toString()), escaped(row.value(3).toString()));
+    return QString::fromLatin1(
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString documentPlainText(const QByteArray &rtf)
+{
+    QTextDocument document;
+    ReadRtf(rtf, document);
+    return document.toPlainText();
+}
 
 void backendRows()
 {
@@ -298,6 +335,10 @@ private slots:
     void saveAfterLostConnection();
     void signatureStep_data();
     void signatureStep();
+    void changedSignedDeclarationIsSignedAgain_data();
+    void changedSignedDeclarationIsSignedAgain();
+    void signedDocumentHoldsTheAnswers_data();
+    void signedDocumentHoldsTheAnswers();
     void signAgeLimit_data();
     void signAgeLimit();
     void zeroBirthDateIsUnknown_data() { backendRows(); }
@@ -1103,12 +1144,12 @@ void TestQuestionnairePage::signatureStep_data()
     QTest::addColumn<int>("askedAfterSecondSave");
 
     QTest::newRow("adult signs") << demojournal::kAdultPatient << u"TRUE"_s << true
-                                 << u"%patdigisign%"_s << 1;
+                                 << u"%patdigisign%"_s << 2;
     QTest::newRow("child's guardian signs")
-        << demojournal::kMinorPatient << u"true"_s << true << u"%patmaldigisign%"_s << 1;
+        << demojournal::kMinorPatient << u"true"_s << true << u"%patmaldigisign%"_s << 2;
     QTest::newRow("child without birth date, by personal number")
         << demojournal::kMinorWithoutBirthDatePatient << u"-1"_s << true << u"%patmaldigisign%"_s
-        << 1;
+        << 2;
     QTest::newRow("signature not completed: asked again")
         << demojournal::kAdultPatient << u"1"_s << false << u"%patdigisign%"_s << 2;
     QTest::newRow("setting absent")
@@ -1139,6 +1180,7 @@ void TestQuestionnairePage::signatureStep()
     if (!placeholder.isEmpty()) {
         const SignRequest &request = f.signRequests.first();
         QCOMPARE(request.placeholder, placeholder);
+        QVERIFY(request.document.contains(placeholder.toLatin1()));
         const QString name =
             f.scalar(u"SELECT F_RNAMN FROM KUNDER WHERE PATIENTNR = %1"_s.arg(patient)).toString() +
             u' ' +
@@ -1166,11 +1208,131 @@ void TestQuestionnairePage::signatureStep()
         QVERIFY(blob.isEmpty());
     }
 
-    // A signed declaration is never offered for signing again.
+    // A changed answer is signed again, signed or not before.
     pick(f.row(1, 101)->LeftComboBox(), u"Nej"_s);
     f.page().SpeedButton2Click();
     QCOMPARE(f.signRequests.size(), askedAfterSecondSave);
     QCOMPARE(storedAnswer(f, declaration, 1, 101), u"Nej"_s);
+}
+
+void TestQuestionnairePage::changedSignedDeclarationIsSignedAgain_data()
+{
+    QTest::addColumn<bool>("change");
+    QTest::addColumn<bool>("padSigns");
+    QTest::newRow("changed, signed again") << true << true;
+    QTest::newRow("changed, signing cancelled") << true << false;
+    QTest::newRow("unchanged") << false << true;
+}
+
+// A save that changes the answers of a signed declaration asks for the signature again; without
+// it the declaration is unsigned, and the earlier document still shows what was signed then.
+void TestQuestionnairePage::changedSignedDeclarationIsSignedAgain()
+{
+    QFETCH(bool, change);
+    QFETCH(bool, padSigns);
+    PAGE_FIXTURE(f, Backend::Sqlite);
+    f.writeSetting(u"Hälsodeklaration"_s, u"PatSignDigitalt"_s, u"TRUE"_s);
+    f.signSucceeds = true;
+    f.signReturnsDocument = true;
+    f.open(demojournal::kAdultPatient, kStandard);
+    const int declaration = f.queries().QPATHALSODEK->FieldByName(u"LOPNR"_s).AsInteger();
+    pick(f.row(1, 101)->LeftComboBox(), u"Ja"_s);
+    f.page().SpeedButton2Click();
+    QCOMPARE(f.signRequests.size(), 1);
+    const QString row = u"SELECT %2 FROM PATHALSODEK WHERE LOPNR = %1"_s.arg(declaration);
+    QCOMPARE(f.scalar(row.arg(u"PATDIGISIGN"_s)).toString(), u"T"_s);
+    const QByteArray firstBlob = f.scalar(row.arg(u"PATDIGISIGNATUR"_s)).toByteArray();
+
+    f.signSucceeds = padSigns;
+    if (change)
+        pick(f.row(1, 101)->LeftComboBox(), u"Nej"_s);
+    else
+        f.page().FModified = true;
+    f.page().SpeedButton2Click();
+    QCOMPARE(f.label2()->text(), WithLineBreaks(TQuestionnairePage::kSavedText));
+    QCOMPARE(f.signRequests.size(), change ? 2 : 1);
+    QCOMPARE(storedAnswer(f, declaration, 1, 101), change ? u"Nej"_s : u"Ja"_s);
+    QCOMPARE(f.scalar(row.arg(u"PATDIGISIGN"_s)).toString(), padSigns ? u"T"_s : u"F"_s);
+    const QByteArray blob = f.scalar(row.arg(u"PATDIGISIGNATUR"_s)).toByteArray();
+    if (change && padSigns) {
+        QVERIFY(blob != firstBlob);
+        const QString text = documentPlainText(CopyRichEditFromBlob(blob).text);
+        QVERIFY2(text.contains(u"Anser du dig vara frisk?\tNej"_s), qPrintable(text));
+        QVERIFY(text.endsWith(kCheckSumPrefixForTest + checkSumOfStoredRows(f, declaration)));
+    } else {
+        QCOMPARE(blob, firstBlob);
+    }
+    if (!padSigns) {
+        // Unsigned now: the next save asks again, changed or not.
+        f.page().FModified = true;
+        f.page().SpeedButton2Click();
+        QCOMPARE(f.signRequests.size(), 3);
+    }
+}
+
+void TestQuestionnairePage::signedDocumentHoldsTheAnswers_data()
+{
+    QTest::addColumn<int>("patient");
+    QTest::addColumn<QString>("setting"); // null: absent
+    QTest::addColumn<QString>("placeholder");
+    QTest::newRow("adult") << demojournal::kAdultPatient << QString() << u"%patdigisign%"_s;
+    QTest::newRow("child, guardian signs")
+        << demojournal::kMinorPatient << u"TRUE"_s << u"%patmaldigisign%"_s;
+    QTest::newRow("without answers: the placeholder alone")
+        << demojournal::kAdultPatient << u"FALSE"_s << u"%patdigisign%"_s;
+}
+
+void TestQuestionnairePage::signedDocumentHoldsTheAnswers()
+{
+    QFETCH(int, patient);
+    QFETCH(QString, setting);
+    QFETCH(QString, placeholder);
+    PAGE_FIXTURE(f, Backend::Sqlite);
+    f.writeSetting(u"Hälsodeklaration"_s, u"PatSignDigitalt"_s, u"TRUE"_s);
+    if (!setting.isNull())
+        f.writeSetting(u"Hälsodeklaration"_s, u"SvarISignaturdokumentet"_s, setting);
+    f.signSucceeds = true;
+    f.signReturnsDocument = true;
+    // The child's earlier declaration, signed digitally on 2025-09-16.
+    f.db().exec(u"UPDATE PATHALSODEK SET PATDIGISIGN = 'T' WHERE LOPNR = 45"_s);
+    f.open(patient, kStandard);
+    const int declaration = f.queries().QPATHALSODEK->FieldByName(u"LOPNR"_s).AsInteger();
+    pick(f.row(1, 101)->LeftComboBox(), u"Ja"_s);
+    // Every escape of the check sum's text form.
+    f.row(1, 101)->RightComboBox()->SetText(u"a\\b\tc\r\nd"_s);
+    f.page().SpeedButton2Click();
+    QCOMPARE(f.signRequests.size(), 1);
+    const SignRequest &request = f.signRequests.first();
+    QCOMPARE(request.placeholder, placeholder);
+    if (setting == u"FALSE"_s) {
+        QVERIFY(request.document.isEmpty());
+        return;
+    }
+    const QString text = documentPlainText(request.document);
+    const QStringList lines = text.split(u'\n');
+    const QString personnr =
+        f.scalar(u"SELECT PERSONNR FROM KUNDER WHERE PATIENTNR = %1"_s.arg(patient)).toString();
+    QCOMPARE(lines.value(0), u"Hälsodeklaration"_s);
+    QVERIFY2(lines.value(1).endsWith(u", "_s + personnr), qPrintable(lines.value(1)));
+    QCOMPARE(lines.value(2), u"Datum: "_s + QDate::currentDate().toString(Qt::ISODate));
+    // The first group's heading, then its questions with their answers, both boxes.
+    const QString heading =
+        f.scalar(u"SELECT NAMN FROM HALSOGRUPPER WHERE GRUPPLOPNR = 1"_s).toString();
+    const qsizetype headingAt = lines.indexOf(heading);
+    QVERIFY2(headingAt > 2, qPrintable(text));
+    QVERIFY2(lines.value(headingAt + 1).startsWith(u"Anser du dig vara frisk?\tJa\ta\\b c / d"_s),
+             qPrintable(text));
+    // A closed group says so.
+    QVERIFY(groupClosed(f.ownerOf(f.row(2, 202))));
+    QVERIFY2(text.contains(u"Gruppen är stängd."_s), qPrintable(text));
+    // The placeholder, then the check sum of the rows as committed, recomputed here.
+    QCOMPARE(lines.value(lines.size() - 2), placeholder);
+    QCOMPARE(lines.constLast(), kCheckSumPrefixForTest + checkSumOfStoredRows(f, declaration));
+    if (patient == demojournal::kMinorPatient) {
+        // The child's previous signed declaration answered otherwise.
+        QVERIFY2(lines.value(headingAt + 1).endsWith(u"\t(ändrat sedan 2025-09-16)"_s),
+                 qPrintable(text));
+    }
 }
 
 void TestQuestionnairePage::signAgeLimit_data()

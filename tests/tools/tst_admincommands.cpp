@@ -12,6 +12,7 @@
 #include "toolkit/richtextblob.h"
 #include "toolkit/settings.h"
 #include "toolkit/textcipher.h"
+#include "questionnaire/declarationdocument.h"
 #include "tools/admincommands.h"
 #include "update/failedattempts.h"
 #include "update/programcheck.h"
@@ -149,7 +150,7 @@ private slots:
     {
         for (const char *command :
              {"encrypt-login", "decrypt", "exit-password", "blob-decode", "blob-encode", "rtf-text", "mask-test", "datalink",
-              "demo-journal", "translations-template"}) {
+              "declaration-check", "demo-journal", "translations-template"}) {
             const Run run = runAdmin({QString::fromLatin1(command), u"--help"_qs});
             QCOMPARE(run.code, 0);
             QVERIFY(run.out.startsWith(u"Användning: vnadmin "_qs + QString::fromLatin1(command)));
@@ -307,6 +308,71 @@ private slots:
     }
 
     // "datalink test" connects through the file as the kiosk does.
+    // declaration-check recomputes the check sum of a signed declaration from its stored rows and
+    // names the question whose stored answer no longer is what the document shows.
+    void declarationCheckFindsTheChangedQuestion()
+    {
+        dbtest::ScratchDatabase db(dbtest::Backend::Sqlite);
+        db.loadDemoJournal(dbtest::DemoContent::WithData);
+        const QList<DeclarationAnswerRow> rows{{1, 101, u"Ja"_qs, u"Pollen"_qs},
+                                               {1, 102, u"Nej"_qs, QString()}};
+        db.exec(u"INSERT INTO PATHALSODEK (LOPNR, PATIENTNR, DATUM, HALSONR, SIGNERAD, "
+                "PATDIGISIGN, PATDIGISIGNATUR) VALUES (90, 10001, '2026-02-03 10:00:00', 1, 'F', "
+                "'T', '%1')"_qs.arg(QString::fromLatin1(CopyRichEdittoBlob(
+                    [&] {
+                        TDeclarationDocument document(u"Anna Lindqvist"_qs, u"19780412-2385"_qs,
+                                                      QDate(2026, 2, 3));
+                        document.AddGroup(u"Allmänt hälsotillstånd"_qs);
+                        document.AddAnswer(u"Anser du dig vara frisk?"_qs,
+                                           DocumentAnswerText(u"Ja"_qs, u"Pollen"_qs, true), false);
+                        document.AddAnswer(u"Är du under läkarbehandling just nu?"_qs,
+                                           DocumentAnswerText(u"Nej"_qs, QString(), true), false);
+                        return document.Finish(u"[signatur]"_qs,
+                                               DeclarationCheckSum(90, 10001, rows));
+                    }(),
+                    true))));
+        for (const DeclarationAnswerRow &row : rows)
+            db.exec(u"INSERT INTO PATHALSODEKVALUES (PATHALSODEKLOPNR, GRUPPLOPNR, VALUELOPNR, "
+                    "COL1VALUE, COL2VALUE) VALUES (90, %1, %2, '%3', '%4')"_qs.arg(row.grupp)
+                        .arg(row.value)
+                        .arg(row.col1, row.col2));
+        // Signed before the check sums: a document of the signature alone.
+        db.exec(u"INSERT INTO PATHALSODEK (LOPNR, PATIENTNR, DATUM, HALSONR, SIGNERAD, "
+                "PATDIGISIGN, PATDIGISIGNATUR) VALUES (91, 10001, '2020-02-03 10:00:00', 1, 'F', "
+                "'T', '%1')"_qs.arg(QString::fromLatin1(
+                    CopyRichEdittoBlob("{\\rtf1\\ansi signerad\\par}", true))));
+        const QString file = m_registry->filePath(u"journal.udl"_qs);
+        QVERIFY(WriteDataLinkFile(file, db.initString()));
+        const QStringList check{u"declaration-check"_qs, u"--datalink"_qs, file};
+
+        Run run = runAdmin(check + QStringList{u"--declaration"_qs, u"90"_qs});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, u"90\t19780412-2385\t2026-02-03\toförändrad\n"_qs);
+        run = runAdmin(check + QStringList{u"--all"_qs});
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.out.contains(u"91\t19780412-2385\t2020-02-03\tsaknar kontrollsumma\n"_qs),
+                 qPrintable(run.out));
+
+        db.exec(u"UPDATE PATHALSODEKVALUES SET COL2VALUE = 'Nötter' WHERE PATHALSODEKLOPNR = 90 "
+                "AND VALUELOPNR = 101"_qs);
+        run = runAdmin(check + QStringList{u"--patient"_qs, u"19780412-2385"_qs});
+        QCOMPARE(run.code, 3);
+        QVERIFY2(run.out.contains(
+                     u"90\t19780412-2385\t2026-02-03\tÄNDRAD EFTER SIGNERING: Anser du dig vara frisk?\n"_qs),
+                 qPrintable(run.out));
+        run = runAdmin(check + QStringList{u"--all"_qs, u"--since"_qs, u"2026-01-01"_qs});
+        QCOMPARE(run.code, 3);
+        QVERIFY(!run.out.contains(u"91\t"_qs));
+
+        // Input and connection errors.
+        QCOMPARE(runAdmin(check).code, 1);
+        QCOMPARE(runAdmin(check + QStringList{u"--declaration"_qs, u"x"_qs}).code, 1);
+        QCOMPARE(runAdmin(check + QStringList{u"--declaration"_qs, u"12345"_qs}).code, 1);
+        QCOMPARE(runAdmin({u"declaration-check"_qs, u"--datalink"_qs, file + u".saknas"_qs,
+                           u"--all"_qs})
+                     .code,
+                 1);
+    }
     void datalinkTestConnects_data()
     {
         QTest::addColumn<dbtest::Backend>("backend");
