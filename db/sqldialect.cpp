@@ -4,20 +4,7 @@
 #include <QSqlField>
 #include <QSqlRecord>
 
-namespace {
-
-// Columns longer than this are large objects: servers refuse to compare them, so they never take
-// part in finding a row.
-constexpr int kLongColumnLength = 8000;
-
-std::chrono::milliseconds &lockTimeout()
-{
-    static std::chrono::milliseconds timeout = kLockTimeout;
-    return timeout;
-}
-
-// The drivers bind a null QString or QByteArray as SQL NULL.
-bool isSqlNull(const QVariant &v)
+bool IsSqlNull(const QVariant &v)
 {
     if (v.isNull())
         return true;
@@ -29,6 +16,18 @@ bool isSqlNull(const QVariant &v)
     default:
         return false;
     }
+}
+
+namespace {
+
+// Columns longer than this are large objects: servers refuse to compare them, so they never take
+// part in finding a row.
+constexpr int kLongColumnLength = 8000;
+
+std::chrono::milliseconds &lockTimeout()
+{
+    static std::chrono::milliseconds timeout = kLockTimeout;
+    return timeout;
 }
 
 QString markers(qsizetype count)
@@ -105,7 +104,7 @@ public:
     void AppendCondition(const QString &quotedColumn, const QVariant &value,
                          QStringList &conditions, QVariantList &values) const override
     {
-        if (isSqlNull(value)) {
+        if (IsSqlNull(value)) {
             conditions.append(quotedColumn + QStringLiteral(" IS NULL"));
             return;
         }
@@ -159,7 +158,7 @@ public:
     void AppendCondition(const QString &quotedColumn, const QVariant &value,
                          QStringList &conditions, QVariantList &values) const override
     {
-        if (!isSqlNull(value) && value.metaType().id() == QMetaType::QDateTime) {
+        if (!IsSqlNull(value) && value.metaType().id() == QMetaType::QDateTime) {
             conditions.append(quotedColumn + QStringLiteral(" >= ? AND ") + quotedColumn +
                               QStringLiteral(" <= ?"));
             values.append(value.toDateTime().addMSecs(-kDateTimeWindowMs));
@@ -270,7 +269,7 @@ bool SqlDialect::MayCompare(const QSqlField &field) const
 void SqlDialect::AppendCondition(const QString &quotedColumn, const QVariant &value,
                                  QStringList &conditions, QVariantList &values) const
 {
-    if (isSqlNull(value)) {
+    if (IsSqlNull(value)) {
         conditions.append(quotedColumn + QStringLiteral(" IS NULL"));
     } else if (value.metaType().id() == QMetaType::QDateTime) {
         conditions.append(quotedColumn + QStringLiteral(" > ? AND ") + quotedColumn +

@@ -85,6 +85,10 @@ protected:
 
 // How long a statement waits for another session's lock before it fails. Tests shorten it;
 // production never does.
+// The drivers bind a null QString or QByteArray as SQL NULL, so a snapshot must count it as NULL
+// too, or the next optimistic UPDATE would look for "= ''" and miss its row.
+bool IsSqlNull(const QVariant &v);
+
 inline constexpr std::chrono::milliseconds kLockTimeout{30000};
 void SetLockTimeout(std::chrono::milliseconds timeout);
 std::chrono::milliseconds LockTimeout();

@@ -24,22 +24,6 @@ bool isNameChar(QChar c)
     return c.isLetterOrNumber() || c == u'_';
 }
 
-// The drivers bind a null QString or QByteArray as SQL NULL, so the snapshot must count it as
-// NULL too, or the next optimistic UPDATE would look for "= ''" and miss its row.
-bool isSqlNull(const QVariant &v)
-{
-    if (v.isNull())
-        return true;
-    switch (v.metaType().id()) {
-    case QMetaType::QString:
-        return static_cast<const QString *>(v.constData())->isNull();
-    case QMetaType::QByteArray:
-        return static_cast<const QByteArray *>(v.constData())->isNull();
-    default:
-        return false;
-    }
-}
-
 bool isIntegerType(QMetaType type)
 {
     switch (type.id()) {
@@ -70,8 +54,8 @@ QStringView withoutTrailingBlanks(QStringView text)
 
 bool valuesMatch(const QVariant &field, const QVariant &wanted, LocateOptions options)
 {
-    if (isSqlNull(field) || isSqlNull(wanted))
-        return isSqlNull(field) && isSqlNull(wanted);
+    if (IsSqlNull(field) || IsSqlNull(wanted))
+        return IsSqlNull(field) && IsSqlNull(wanted);
     if (isNumeric(field) && isNumeric(wanted)) {
         if (field.metaType().id() == QMetaType::Double ||
             wanted.metaType().id() == QMetaType::Double ||
@@ -191,7 +175,7 @@ QVariant TVNField::Value() const
 
 bool TVNField::IsNull() const
 {
-    return isSqlNull(Value());
+    return IsSqlNull(Value());
 }
 
 QString TVNField::AsString() const
@@ -1096,8 +1080,8 @@ void TVNAdoQuery::postUpdate(Row &row, const QString &table)
 {
     QList<int> changed;
     for (int c = 0; c < m_record.count(); ++c) {
-        const bool valueNull = isSqlNull(row.values.at(c));
-        const bool differs = valueNull != isSqlNull(row.original.at(c)) ||
+        const bool valueNull = IsSqlNull(row.values.at(c));
+        const bool differs = valueNull != IsSqlNull(row.original.at(c)) ||
                              (!valueNull && row.values.at(c) != row.original.at(c));
         if (row.assigned[static_cast<size_t>(c)] && differs)
             changed.append(c);
