@@ -553,8 +553,7 @@ void TDeclarationSaver::Save()
         }
     }
 
-    WaitWithoutUserInput(TQuestionnairePage::SavePause());
-    // A sleep during the pause closes the connection, which rolls back what was written; the
+    // A sleep while the save ran closes the connection, which rolls back what was written; the
     // wake opens a new transaction that holds nothing of it.
     if (written && (!m_database1->Connected() || !m_database1->InTransaction() ||
                     m_database1->TransactionNumber() != *written)) {
@@ -584,6 +583,9 @@ void TDeclarationSaver::Save()
     } catch (const std::exception &) {
         // The next save begins one, and reports if it cannot.
     }
+    // The patient sees the save happen; the pause comes after the commit, so that nothing of the
+    // declaration stays locked for the journal's other users while it lasts.
+    WaitWithoutUserInput(TQuestionnairePage::SavePause());
     setMessage(TQuestionnairePage::kSavedText);
     cursor.restore();
 }

@@ -11,7 +11,9 @@ if [[ "${1:-}" == "--tests" ]]; then
     # the screen-reader walk of the real kiosk: an X server, the accessibility bus and its client
     xvfb xauth dbus at-spi2-core python3-pyatspi qt6-qpa-plugins
     # a real speech engine with a Swedish voice for the read-aloud test
-    qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng)
+    qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng
+    # the signed document rendered as a reader of the journal sees it
+    libreoffice-writer-nogui poppler-utils)
 fi
 
 missing=()

@@ -112,6 +112,8 @@ private slots:
     void serverRestart();
     void sleepAndWake_data();
     void sleepAndWake();
+    void nothingLockedForOthers_data();
+    void nothingLockedForOthers();
     void storedDocumentRendersInLibreOffice();
 };
 
@@ -422,8 +424,8 @@ void TestDeclarationFlow::sleepAndWake()
         QCOMPARE(kiosk.dialogs.shown.size(), 1);
         QVERIFY(kiosk.dialogs.shown.at(0).text.startsWith(reconnected));
     } else if (when == u"pause") {
-        // The sleep comes after the answers are written, while the save lets the patient see
-        // it happen: the closing connection takes them back, and the save must say so.
+        // The pause that lets the patient see the save comes after the commit: a sleep during
+        // it takes nothing back, and the save stands.
         TQuestionnairePage::SetSavePause(std::chrono::milliseconds(300));
         QTimer sleeper;
         sleeper.setInterval(1);
@@ -439,16 +441,14 @@ void TestDeclarationFlow::sleepAndWake()
         window->SpeedButton2->click();
         sleeper.stop();
         TQuestionnairePage::SetSavePause(std::chrono::milliseconds(0));
-        QCOMPARE(kiosk.dialogs.shown.size(), 2);
+        QCOMPARE(kiosk.dialogs.shown.size(), 1);
         QVERIFY(kiosk.dialogs.shown.at(0).text.startsWith(reconnected));
-        QVERIFY(kiosk.dialogs.shown.at(1).text.startsWith(
-            u"Det gick inte att spara uppgifterna!\r\r"_s));
-        QCOMPARE(window->Label2->text(), TQuestionnairePage::kNotSavedText);
-        QCOMPARE(kiosk.db()
-                     .scalar(u"SELECT COUNT(*) FROM PATHALSODEKVALUES WHERE PATHALSODEKLOPNR = "
-                             u"%1"_s.arg(declaration))
-                     .toInt(),
-                 0);
+        QVERIFY(window->Label2->text().startsWith(u"Hälsodeklarationen sparad."_s));
+        QVERIFY(!window->Questionnaire->FModified);
+        QCOMPARE(doctor->LeftComboBox()->Text(), u"Vårdcentralen Ekdalen"_s);
+        const QString differs = journalDiffersFromPage(kiosk, *window, declaration);
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
+        return;
     } else {
         // The sleep comes while the pad waits: that save stores nothing.
         window->SpeedButton2->click();
@@ -482,6 +482,95 @@ void TestDeclarationFlow::sleepAndWake()
                  u"T"_s);
 }
 
+void TestDeclarationFlow::nothingLockedForOthers_data()
+{
+    QTest::addColumn<Backend>("backend");
+    QTest::addColumn<QString>("when");
+    for (const Backend backend : dbtest::kPostgresBackends) {
+        dbtest::NewBackendRow("while the patient signs", backend) << u"signing"_s;
+        dbtest::NewBackendRow("while the patient signs a changed declaration again", backend)
+            << u"signing again"_s;
+        dbtest::NewBackendRow("during the save's pause", backend) << u"pause"_s;
+    }
+}
+
+// The journal's other users never wait for a patient: while the patient signs, nothing of the
+// save is written yet, and during the pause that shows the save everything is committed. Either
+// way another session locks the declaration's row and its answers at once (NOWAIT).
+void TestDeclarationFlow::nothingLockedForOthers()
+{
+    QFETCH(Backend, backend);
+    QFETCH(QString, when);
+    KIOSK_FIXTURE(kiosk, backend);
+    WriteSetting(u"Hälsodeklaration"_s, u"PatSignDigitalt"_s, u"TRUE"_s);
+    int declaration = 0;
+    // What another session finds, locking the declaration's row and the doctor question's
+    // answer without waiting: the declaration's rows it locked and the answer, "-" for none.
+    const auto othersFind = [&kiosk, &declaration] {
+        const QList<QVariantList> own = kiosk.db().rows(
+            u"SELECT LOPNR FROM PATHALSODEK WHERE LOPNR = %1 FOR UPDATE NOWAIT"_s.arg(
+                declaration));
+        const QList<QVariantList> answer = kiosk.db().rows(
+            u"SELECT COL1VALUE FROM PATHALSODEKVALUES WHERE PATHALSODEKLOPNR = %1 AND "
+            u"GRUPPLOPNR = %2 AND VALUELOPNR = %3 FOR UPDATE NOWAIT"_s.arg(declaration)
+                .arg(kGeneralGroup)
+                .arg(kDoctorQuestion));
+        return u"%1 %2"_s.arg(own.size()).arg(
+            answer.isEmpty() ? u"-"_s : answer.first().first().toString());
+    };
+    QStringList foundWhileSigning;
+    const CaptureFunction oldCapture = SetCaptureFunction([&](const QString &) {
+        foundWhileSigning.append(othersFind());
+        QImage area(575, 222, QImage::Format_RGB888);
+        area.fill(Qt::white);
+        QPainter painter(&area);
+        painter.setPen(QPen(ReadPenColor(), 2));
+        painter.drawLine(100, 150, 300, 60);
+        return std::optional<QImage>(area);
+    });
+    const auto restoreCapture = qScopeGuard([oldCapture] { SetCaptureFunction(oldCapture); });
+
+    auto window = kiosk.makeWindow();
+    Identify(*window, demojournal::kAdultPersonnr);
+    QCOMPARE(window->PageControl1->currentIndex(), 1);
+    declaration = window->Queries->QPATHALSODEK->FieldByName(u"LOPNR"_s).AsInteger();
+    TBettFysPanel *doctor = RowOf(*window, kGeneralGroup, kDoctorQuestion);
+    QVERIFY(doctor);
+    doctor->LeftComboBox()->SetText(u"Vårdcentralen Ekdalen"_s);
+    QString expected = u"1 -"_s;
+    if (when == u"signing again") {
+        window->SpeedButton2->click();
+        foundWhileSigning.clear();
+        doctor->LeftComboBox()->SetText(u"Folktandvården Ekdalen"_s);
+        expected = u"1 Vårdcentralen Ekdalen"_s;
+    }
+    QString foundDuringPause;
+    QTimer watcher;
+    if (when == u"pause") {
+        TQuestionnairePage::SetSavePause(std::chrono::milliseconds(300));
+        watcher.setInterval(1);
+        QObject::connect(&watcher, &QTimer::timeout, window.get(), [&] {
+            if (foundWhileSigning.isEmpty() ||
+                window->Label2->text() != WithLineBreaks(TQuestionnairePage::kSavingText))
+                return;
+            watcher.stop();
+            foundDuringPause = othersFind();
+        });
+        watcher.start();
+    }
+    window->SpeedButton2->click();
+    watcher.stop();
+    QVERIFY2(kiosk.dialogs.shown.isEmpty(), qPrintable(kiosk.dialogs.shown.value(0).text));
+    QCOMPARE(foundWhileSigning, QStringList{expected});
+    if (when == u"pause")
+        QCOMPARE(foundDuringPause, u"1 Vårdcentralen Ekdalen"_s);
+    QVERIFY(window->Label2->text().startsWith(u"Hälsodeklarationen sparad."_s));
+    QCOMPARE(kiosk.db()
+                 .scalar(u"SELECT PATDIGISIGN FROM PATHALSODEK WHERE LOPNR = %1"_s.arg(declaration))
+                 .toString(),
+             u"T"_s);
+}
+
 namespace {
 
 // Signs the adult's declaration of the demo journal and gives the stored document's RTF.
@@ -499,6 +588,8 @@ QByteArray signedDocument(KioskFixture &kiosk)
     });
     auto window = kiosk.makeWindow();
     Identify(*window, demojournal::kAdultPersonnr);
+    if (TBettFysPanel *doctor = RowOf(*window, kGeneralGroup, kDoctorQuestion))
+        doctor->LeftComboBox()->SetText(u"Vårdcentralen Ekdalen"_s);
     window->SpeedButton2->click();
     SetCaptureFunction(oldCapture);
     const QByteArray blob =
@@ -550,6 +641,20 @@ void TestDeclarationFlow::storedDocumentRendersInLibreOffice()
             images.append(columns[3] + u'x' + columns[4]);
     }
     QCOMPARE(images, QStringList{size.captured(1) + u'x' + size.captured(2)});
+
+    // The text a reader of the document sees: what was signed, by whom, and its check line.
+    const QString pdftotext = QStandardPaths::findExecutable(u"pdftotext"_s);
+    QVERIFY(!pdftotext.isEmpty());
+    QProcess text;
+    text.start(pdftotext, {u"-layout"_s, dir.filePath(u"signatur.pdf"_s), u"-"_s});
+    QVERIFY(text.waitForFinished(60000));
+    const QString shown = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    for (const QString &expected :
+         {u"Hälsodeklaration"_s, u"Anna Lindqvist"_s,
+          u"Vilken vårdcentral eller läkare har du kontakt med?"_s, u"Vårdcentralen Ekdalen"_s,
+          u"Kontrollsumma (SHA-256):"_s})
+        QVERIFY2(shown.contains(expected), qPrintable(expected + u" not in: "_s + shown));
+    QVERIFY2(!shown.contains(u"%pat"_s), qPrintable(shown));
 }
 
 VN_REGISTER_TEST(TestDeclarationFlow)
