@@ -9,6 +9,7 @@
 // trace; libpq's protocol trace), which adds the layer's own look-ups and transaction commands.
 
 #include "benchjournal.h"
+#include "benchworkstation.h"
 #include "db/openquery.h"
 #include "db/vnadoquery.h"
 #include "db/vnconnection.h"
@@ -42,21 +43,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int kOpenDeclarationPatient = demojournal::kOpenDeclarationPatient;
-
-// A dialog would wait for a user; the benchmark counts them and goes on.
-class CountingPresenter final : public DialogPresenter
-{
-public:
-    int showMessage(DialogKind, const QString &, const QString &text) override
-    {
-        ++shown;
-        last = text;
-        return mrNo;
-    }
-    void showBalloonHint(const QString &, const QString &, QWidget *) override { ++shown; }
-    static inline int shown = 0;
-    static inline QString last;
-};
 
 // --- statements as the driver receives them -----------------------------------------------------
 
@@ -128,91 +114,6 @@ struct PgTrace
         }
         std::free(buffer);
         return statements;
-    }
-};
-
-// --- one workstation ---------------------------------------------------------------------------
-
-// The parts of the main window the page works in, on one journal.
-struct Workstation
-{
-    TVNConnection database1;
-    TVNConnection lopnrDatabase;
-    TVNAdoQuery shared;
-    std::unique_ptr<JournalQueries> queries;
-    QWidget window;
-    QScrollArea *scrollBox = nullptr;
-    std::unique_ptr<TQuestionnairePage> page;
-    int layerStatements = 0;
-
-    explicit Workstation(const QString &connectionString)
-    {
-        database1.Open(connectionString);
-        lopnrDatabase.Open(connectionString);
-        shared.SetConnection(&database1);
-        SetSharedQuery(&shared);
-        queries = std::make_unique<JournalQueries>(&database1, &lopnrDatabase);
-        for (TVNAdoQuery *query : queries->findChildren<TVNAdoQuery *>())
-            QObject::connect(query, &TVNAdoQuery::afterOpen, query, [this] { ++layerStatements; });
-
-        window.resize(1366, 768);
-        auto *label2 = new QLabel(&window);
-        auto *save = new QToolButton(&window);
-        auto *panel1 = new QLabel(QStringLiteral("Laddar hälsodeklarationsfrågorna"), &window);
-        scrollBox = new QScrollArea(&window);
-        scrollBox->setWidgetResizable(true);
-        scrollBox->setWidget(new QWidget);
-        auto *layout = new QVBoxLayout(&window);
-        layout->addWidget(label2);
-        layout->addWidget(save);
-        layout->addWidget(scrollBox, 1);
-        panel1->hide();
-        window.show();
-        QCoreApplication::processEvents();
-
-        QuestionnaireWidgets widgets;
-        widgets.ScrollBoxBettfys = scrollBox;
-        widgets.Panel4 = &window;
-        widgets.Panel1 = panel1;
-        widgets.Label2 = label2;
-        widgets.SpeedButton2 = save;
-        page = std::make_unique<TQuestionnairePage>(widgets, &database1, queries.get());
-    }
-
-    ~Workstation()
-    {
-        page.reset();
-        SetSharedQuery(nullptr);
-    }
-
-    // What the identification leaves: QKUNDER on the patient.
-    void identify(int patientnr)
-    {
-        TVNAdoQuery *patient = queries->QKUNDER;
-        patient->Close();
-        patient->ParamByName(QStringLiteral("personnr")).SetAsString(personnrOf(patientnr));
-        patient->Open();
-    }
-
-    void open(int patientnr)
-    {
-        identify(patientnr);
-        page->PageControl1Change(demojournal::kStandardQuestionnaire);
-    }
-
-    QString personnrOf(int patientnr)
-    {
-        QSqlQuery q(database1.Database());
-        q.exec(QStringLiteral("SELECT PERSONNR FROM KUNDER WHERE PATIENTNR = %1").arg(patientnr));
-        return q.next() ? q.value(0).toString() : QString();
-    }
-
-    int rows() const
-    {
-        int count = 0;
-        for (QWidget *group : page->GroupContainers())
-            count += static_cast<int>(group->children().size());
-        return count;
     }
 };
 

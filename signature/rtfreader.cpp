@@ -146,6 +146,8 @@ private:
     void controlSymbol(uchar symbol);
     void hexByte(uchar byte);
     void textByte(uchar byte);
+    // The digits of a picture up to the next group or control, in one pass.
+    void pictureDigits();
     void binary(qint64 length);
     bool consumeUnicodeSkip();
 
@@ -255,6 +257,9 @@ void RtfReader::run()
                 ++m_pos;
                 controlSymbol(next);
             }
+        } else if (m_picture && m_overflowDepth == 0 &&
+                   state().destination == Destination::Picture) {
+            pictureDigits();
         } else {
             ++m_pos;
             textByte(c);
@@ -422,6 +427,40 @@ void RtfReader::textByte(uchar byte)
     }
     flushBytes();
     appendChar(QLatin1Char(char(byte)));
+}
+
+void RtfReader::pictureDigits()
+{
+    // A signature's picture is a hundred kilobytes of digits: decoded in place, not appended.
+    Picture &p = *m_picture;
+    const qsizetype before = p.data.size();
+    const qsizetype room = qMax<qsizetype>(0, kMaxPictureBytes - before);
+    p.data.resize(before + qMin<qsizetype>((m_in.size() - m_pos) / 2 + 1, room));
+    char *to = p.data.data() + before;
+    const char *const full = p.data.constData() + p.data.size();
+    const char *from = m_in.data() + m_pos;
+    const char *const last = m_in.data() + m_in.size();
+    int high = p.highNibble;
+    for (; from < last; ++from) {
+        const uchar c = uchar(*from);
+        if (c == '{' || c == '}' || c == '\\')
+            break;
+        const int nibble = hexValue(c);
+        if (nibble < 0) // line breaks, and what no writer should have put there
+            continue;
+        if (high < 0) {
+            high = nibble;
+            continue;
+        }
+        if (to < full)
+            *to++ = char(high * 16 + nibble);
+        else
+            p.overflow = true;
+        high = -1;
+    }
+    m_pos = from - m_in.data();
+    p.highNibble = high;
+    p.data.truncate(to - p.data.constData());
 }
 
 void RtfReader::binary(qint64 length)

@@ -162,10 +162,18 @@ void appendPicture(QByteArray &out, const QImage &image, const QTextImageFormat 
                QByteArray::number(qRound(width * kTwipsPerPixel)) + "\\pichgoal" +
                QByteArray::number(qRound(height * kTwipsPerPixel)) +
                (dib ? "\\dibitmap0\n" : "\\pngblip\n"));
+    // A signature's picture is a hundred kilobytes of digits: written in place, not appended.
+    static constexpr char digits[] = "0123456789abcdef";
+    constexpr qsizetype bytesPerLine = kHexLineLength / 2;
+    const qsizetype start = out.size();
+    out.resize(start + data.size() * 2 + data.size() / bytesPerLine);
+    char *to = out.data() + start;
     for (qsizetype i = 0; i < data.size(); ++i) {
-        appendHexByte(out, uchar(data[i]));
-        if ((i + 1) % (kHexLineLength / 2) == 0)
-            out.append('\n');
+        const uchar byte = uchar(data[i]);
+        *to++ = digits[byte >> 4];
+        *to++ = digits[byte & 15];
+        if ((i + 1) % bytesPerLine == 0)
+            *to++ = '\n';
     }
     out.append("}");
 }
