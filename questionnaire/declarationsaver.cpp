@@ -48,6 +48,10 @@ const QString kAnswersUnreadReason =
     QStringLiteral("De tidigare svaren i hälsodeklarationen kunde inte läsas, och de skulle "
                    "skrivas över. Kontakta personalen på kliniken.");
 
+const QString kChangedWhileSigningReason =
+    QStringLiteral("Svaren i hälsodeklarationen ändrades av någon annan medan du signerade. "
+                   "Kontrollera svaren och spara igen.");
+
 // The clinic signed the declaration since the page opened it.
 class SignedByClinic : public DatabaseError
 {
@@ -246,6 +250,29 @@ void TDeclarationSaver::checkNotSignedByClinic()
         throw SignedByClinic();
 }
 
+void TDeclarationSaver::checkStoredAsPlanned(const Plan &plan)
+{
+    TVNAdoQuery stored;
+    stored.SetConnection(m_database1);
+    stored.SetLockType(LockType::ReadOnly);
+    stored.SetSQL({m_database1->Dialect().SelectForUpdate(
+        QStringLiteral("PATHALSODEKVALUES"),
+        QStringLiteral("GRUPPLOPNR, VALUELOPNR, COL1VALUE, COL2VALUE"),
+        QStringLiteral("PATHALSODEKLOPNR =:lopnr"))});
+    stored.ParamByName(QStringLiteral("lopnr")).SetValue(m_declarationNumber);
+    stored.Open();
+    QHash<AnswerKey, Answer> now;
+    for (stored.First(); !stored.Eof(); stored.Next())
+        now.insert({stored.FieldByName(QStringLiteral("GRUPPLOPNR")).AsInteger(),
+                    stored.FieldByName(QStringLiteral("VALUELOPNR")).AsInteger()},
+                   {stored.FieldByName(QStringLiteral("COL1VALUE")).AsString(),
+                    stored.FieldByName(QStringLiteral("COL2VALUE")).AsString()});
+    // The document and its check sum would not be what the declaration then holds. The failed
+    // save reads the answers again, and the next one has the patient sign what is stored now.
+    if (now != plan.stored)
+        throw DatabaseError(kChangedWhileSigningReason);
+}
+
 TDeclarationSaver::Plan TDeclarationSaver::planSave()
 {
     Plan plan;
@@ -277,6 +304,7 @@ TDeclarationSaver::Plan TDeclarationSaver::planSave()
         }
     }
     plan.changesStored = after != before;
+    plan.stored = before;
     QList<DeclarationAnswerRow> rows;
     rows.reserve(after.size());
     for (auto it = after.cbegin(); it != after.cend(); ++it)
@@ -525,6 +553,8 @@ void TDeclarationSaver::Save()
                 return;
             }
             checkNotSignedByClinic();
+            if (signature == SignOutcome::Signed)
+                checkStoredAsPlanned(plan);
             writeAnswers(plan);
             if (!isEditing(declaration))
                 declaration->Edit();

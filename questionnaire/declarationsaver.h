@@ -118,6 +118,7 @@ private:
             bool stored; // a row exists: updated, else inserted
         };
         QList<Write> writes;
+        QHash<AnswerKey, Answer> stored; // the rows the plan was made from
         QString checkSum;   // of the rows as the save commits them
         bool changesStored; // any stored answer (or the set of rows) differs afterwards
     };
@@ -128,6 +129,9 @@ private:
         Cancelled
     };
     Plan planSave();
+    // Throws when the stored answers are no longer those the plan, and so the signed document,
+    // was made from; holds them until the commit.
+    void checkStoredAsPlanned(const Plan &plan);
     void writeAnswers(const Plan &plan);
     // Asks for the signature before anything is written; the signed RTF in `rtf`.
     SignOutcome signIfAsked(const Plan &plan, QByteArray *rtf);

@@ -39,6 +39,8 @@ PageFixture::PageFixture(dbtest::Backend backend, bool demoJournal)
     SetInstallationKey(InstallationKeyFromFolder(QStringLiteral("C:\\Kiosk\\Page\\")));
     m_oldSign = SetSignDeclaration([this](const SignRequest &request, QByteArray *rtf) {
         signRequests.append(request);
+        if (whileSigning)
+            whileSigning();
         if (signSucceeds && signReturnsDocument)
             *rtf = QByteArray(request.document)
                        .replace(request.placeholder.toLatin1(), QByteArrayLiteral("[signatur]"));

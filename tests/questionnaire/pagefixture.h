@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -122,6 +123,8 @@ public:
     // otherwise `signedRtf`.
     bool signReturnsDocument = false;
     QByteArray signedRtf = QByteArrayLiteral("{\\rtf1\\ansi signerad}");
+    // Runs while the patient signs, before the pad gives the signature back.
+    std::function<void()> whileSigning;
 
 private:
     QTemporaryDir m_dir;

@@ -349,6 +349,8 @@ private slots:
     void keepsAnswersStoredMeanwhile();
     void clinicSignedMeanwhile_data() { backendRows(); }
     void clinicSignedMeanwhile();
+    void answersChangedWhileSigning_data() { backendRows(); }
+    void answersChangedWhileSigning();
     void unreadAnswersAreNeverOverwritten();
     void blockedSaveTellsWhy_data() { backendRows(); }
     void blockedSaveTellsWhy();
@@ -1464,6 +1466,58 @@ void TestQuestionnairePage::clinicSignedMeanwhile()
     QCOMPARE(f.scalar(u"SELECT SIGNERAD FROM PATHALSODEK WHERE LOPNR = %1"_s.arg(kNextDeclaration))
                  .toString(),
              u"T"_s);
+}
+
+// Staff change an answer the patient left alone while the patient signs: the signed document
+// would show the old answer and its check sum would not match the journal. The save writes
+// nothing, the page shows the staff's answer beside the patient's, and the next save has the
+// patient sign what is then stored.
+void TestQuestionnairePage::answersChangedWhileSigning()
+{
+    QFETCH(Backend, backend);
+    PAGE_FIXTURE(f, backend);
+    f.writeSetting(u"Hälsodeklaration"_s, u"PatSignDigitalt"_s, u"TRUE"_s);
+    f.signSucceeds = true;
+    f.signReturnsDocument = true;
+    constexpr int declaration = demojournal::kOpenDeclaration;
+    f.open(demojournal::kOpenDeclarationPatient, kStandard);
+    QCOMPARE(f.row(1, 105)->LeftComboBox()->Text(), u"Vårdcentralen Gärdet"_s);
+    pick(f.row(1, 101)->LeftComboBox(), u"Nej"_s);
+    f.whileSigning = [&f] {
+        f.whileSigning = nullptr;
+        f.db().exec(u"UPDATE PATHALSODEKVALUES SET COL1VALUE = 'Vårdcentralen Ekdalen' WHERE "
+                    u"PATHALSODEKLOPNR = %1 AND GRUPPLOPNR = 1 AND VALUELOPNR = 105"_s.arg(
+                        declaration));
+    };
+
+    f.page().SpeedButton2Click();
+    QCOMPARE(f.signRequests.size(), 1);
+    QCOMPARE(f.label2()->text(), TQuestionnairePage::kNotSavedText);
+    QCOMPARE(f.dialogs.shown.size(), 1);
+    QVERIFY2(f.dialogs.shown.at(0).text.contains(u"ändrades av någon annan medan du signerade"_s),
+             qPrintable(f.dialogs.shown.at(0).text));
+    QCOMPARE(storedAnswer(f, declaration, 1, 101), u"Ja"_s);
+    const QString signedFlag = u"SELECT PATDIGISIGN FROM PATHALSODEK WHERE LOPNR = %1"_s.arg(
+        declaration);
+    QCOMPARE(f.scalar(signedFlag).toString(), u"F"_s);
+    QVERIFY(f.page().FModified);
+    QCOMPARE(f.row(1, 101)->LeftComboBox()->Text(), u"Nej"_s);
+    QCOMPARE(f.row(1, 105)->LeftComboBox()->Text(), u"Vårdcentralen Ekdalen"_s);
+
+    f.dialogs.shown.clear();
+    f.page().SpeedButton2Click();
+    QVERIFY2(f.dialogs.shown.isEmpty(), qPrintable(f.dialogs.shown.value(0).text));
+    QCOMPARE(f.signRequests.size(), 2);
+    QCOMPARE(f.scalar(signedFlag).toString(), u"T"_s);
+    QCOMPARE(storedAnswer(f, declaration, 1, 101), u"Nej"_s);
+    QCOMPARE(storedAnswer(f, declaration, 1, 105), u"Vårdcentralen Ekdalen"_s);
+    const QString text = documentPlainText(
+        CopyRichEditFromBlob(
+            f.scalar(u"SELECT PATDIGISIGNATUR FROM PATHALSODEK WHERE LOPNR = %1"_s.arg(declaration))
+                .toByteArray())
+            .text);
+    QVERIFY2(text.contains(u"Vårdcentralen Ekdalen"_s), qPrintable(text));
+    QVERIFY(text.endsWith(kCheckSumPrefixForTest + checkSumOfStoredRows(f, declaration)));
 }
 
 // The earlier answers could not be read when the page opened: it shows none of them, and a save
