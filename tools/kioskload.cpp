@@ -287,6 +287,8 @@ int runKiosk(const Options &options)
     WriteSetting(u"Hälsodeklaration"_s, u"PatSignDigitalt"_s, u"TRUE"_s);
     WriteSetting(u"Hälsodeklaration"_s, u"InaktivTid"_s, u"0"_s);
     WriteSetting(u"Hälsodeklaration"_s, u"Skärmtangentbord"_s, u"FALSE"_s);
+    // Each kiosk would start a speech service of its own (and its voices) beside the visits.
+    WriteSetting(u"Hälsodeklaration"_s, u"Uppläsning"_s, u"FALSE"_s);
     signWithScriptedPad();
 
     auto window = std::make_unique<TfrmHalsoDekMain>(QStringList{u"halsodeklaration"_s});
