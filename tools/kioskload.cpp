@@ -6,7 +6,11 @@
 // out twice, declarations without their full set of answers. The last line of output is one JSON
 // object with the figures.
 //
-//   kioskload --kiosks N --visits V (--pg CONNINFO | --sqlite FILE)
+//   kioskload --kiosks N --visits V [--think MS] (--pg CONNINFO | --sqlite FILE)
+//
+// Without --think the kiosks save back to back, all of them sharing this machine's processors
+// for their windows as well; --think MS gives each visit a patient's time between the page
+// opening and the save (between half and one and a half times MS).
 
 #include "app/identification.h"
 #include "app/startuphooks.h"
@@ -30,12 +34,14 @@
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -47,9 +53,9 @@
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <optional>
-#include <ctime>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -63,6 +69,7 @@ struct Options
 {
     int kiosks = 1;
     int visits = 1;
+    int thinkMs = 0;
     QString pg;     // libpq conninfo
     QString sqlite; // file
     // Worker mode: one kiosk.
@@ -72,9 +79,10 @@ struct Options
 };
 
 const QString kUsageText =
-    u"användning: kioskload --kiosks N --visits V (--pg ANSLUTNING | --sqlite FIL)\n"
+    u"användning: kioskload --kiosks N --visits V [--think MS] (--pg ANSLUTNING | --sqlite FIL)\n"
     "Kör N kiosker mot en journal som har demojournalen, V besök var. ANSLUTNING skrivs som\n"
-    "för libpq (\"host=... port=... user=... dbname=...\").\n"_s;
+    "för libpq (\"host=... port=... user=... dbname=...\"). --think ger varje besök en\n"
+    "patients tid (i genomsnitt MS millisekunder) mellan att formuläret öppnas och sparandet.\n"_s;
 
 std::optional<Options> parseOptions(const QStringList &args, QString *error)
 {
@@ -91,6 +99,8 @@ std::optional<Options> parseOptions(const QStringList &args, QString *error)
             options.kiosks = v->toInt();
         else if (arg == u"--visits" && (v = value()))
             options.visits = v->toInt();
+        else if (arg == u"--think" && (v = value()))
+            options.thinkMs = v->toInt();
         else if (arg == u"--pg" && (v = value()))
             options.pg = *v;
         else if (arg == u"--sqlite" && (v = value()))
@@ -106,7 +116,7 @@ std::optional<Options> parseOptions(const QStringList &args, QString *error)
             return std::nullopt;
         }
     }
-    if (options.worker < 0 && (options.kiosks < 1 || options.visits < 1 ||
+    if (options.worker < 0 && (options.kiosks < 1 || options.visits < 1 || options.thinkMs < 0 ||
                                options.pg.isEmpty() == options.sqlite.isEmpty())) {
         *error = u"ange --kiosks, --visits och en av --pg och --sqlite"_s;
         return std::nullopt;
@@ -302,6 +312,8 @@ int runKiosk(const Options &options)
     out.flush();
     QTextStream(stdin).readLine();
 
+    // Patients of one kiosk take their own times, the same in every run.
+    QRandomGenerator thinking(static_cast<quint32>(options.worker) + 1);
     for (int visit = 0; visit < options.visits; ++visit) {
         dialogs->shown.clear();
         const int patientnr = options.firstPatient + visit;
@@ -318,6 +330,13 @@ int runKiosk(const Options &options)
         qint64 saveNs = -1;
         if (ok) {
             answerEveryQuestion(*window, visit);
+            if (options.thinkMs > 0) {
+                QEventLoop patient;
+                QTimer::singleShot(
+                    thinking.bounded(options.thinkMs / 2, options.thinkMs * 3 / 2 + 1), &patient,
+                    &QEventLoop::quit);
+                patient.exec();
+            }
             timer.start();
             cpu = processorTime();
             window->SpeedButton2->click();
@@ -425,7 +444,8 @@ int runLoad(const Options &options, const QString &program)
         process->setWorkingDirectory(home);
         process->setProcessChannelMode(QProcess::SeparateChannels);
         process->start(program, {u"--worker"_s, QString::number(k), u"--visits"_s,
-                                 QString::number(options.visits), u"--first-patient"_s,
+                                 QString::number(options.visits), u"--think"_s,
+                                 QString::number(options.thinkMs), u"--first-patient"_s,
                                  QString::number(firstPatient + k * options.visits),
                                  u"--datalink"_s, u"Journal.udl"_s});
         kiosks.push_back(std::move(process));
@@ -517,6 +537,7 @@ int runLoad(const Options &options, const QString &program)
         << " ms, sparande " << percentile(saveCpu, 0.5) << " ms\n";
     QJsonObject result{{u"kiosks"_s, options.kiosks},
                        {u"visits"_s, completed},
+                       {u"think_ms"_s, options.thinkMs},
                        {u"failures"_s, failures},
                        {u"duplicates"_s, duplicates},
                        {u"partial"_s, partial},
