@@ -411,7 +411,7 @@ void TBettFysPanel::ReCalcWidth()
     // A plain free-text answer gets half the row.
     int areaWidth = narrow ? rowWidth / 4 : rowWidth / 2;
     // The question keeps the rest of the row.
-    areaWidth = std::max(areaWidth, std::min(d->minimumAreaWidth, rowWidth * 3 / 5));
+    areaWidth = std::max(areaWidth, std::min(d->minimumAreaWidth, rowWidth * 2 / 3));
 
     const QRect client = contentsRect();
     d->comboPanel->setGeometry(client.right() - areaWidth + 1, client.top(), areaWidth,

@@ -69,7 +69,7 @@ public:
     // and its answers whole; the page gives the rows of a group the widest of them, so that the
     // boxes stay in line under the group's column headings.
     int AreaWidthForTargets() const;
-    // The answer area is at least this wide (within three fifths of the row), widening to the
+    // The answer area is at least this wide (within two thirds of the row), widening to the
     // left; 0: the area is the row's usual share.
     void SetMinimumAreaWidth(int width);
     // The height at which the question shows whole, wrapped to the label's width, and the

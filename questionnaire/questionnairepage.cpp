@@ -945,8 +945,12 @@ void TQuestionnairePage::ColumnResized(TFlowPanel *column)
 void TQuestionnairePage::GroupContainerResized(TFlowPanel *container)
 {
     for (TBettFysPanel *row : rowsOf(container)) {
-        if (row->width() != container->width())
+        if (row->width() != container->width()) {
             row->resize(container->width(), row->height());
+            // A narrower question may no longer fit its line (the scroll bar came): it wraps
+            // or takes a smaller font, and the row grows to hold it.
+            refitRow(row);
+        }
     }
     if (auto *column = qobject_cast<TFlowPanel *>(container->parentWidget()))
         updateColumnHeight(column);
