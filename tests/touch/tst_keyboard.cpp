@@ -396,9 +396,8 @@ void TstKeyboard::everyKeyIsAFingertip_data()
     for (const QSize screen : {QSize(1024, 768), QSize(1366, 768)}) {
         for (const QString &layout :
              {TTouchKeyboard::kStandard, TTouchKeyboard::kNumPad, TTouchKeyboard::kArabic}) {
-            const QByteArray name =
-                QStringLiteral("%1x%2 %3").arg(screen.width()).arg(screen.height()).arg(layout).toUtf8();
-            QTest::newRow(name.constData()) << screen << layout;
+            QTest::addRow("%dx%d %s", screen.width(), screen.height(), qPrintable(layout))
+                << screen << layout;
         }
     }
 }
@@ -422,7 +421,9 @@ void TstKeyboard::everyKeyIsAFingertip()
             continue;
         ++keys;
         if (key->width() < 48 || key->height() < 48)
-            faults << u"%1 is %2 x %3"_qs.arg(key->objectName()).arg(key->width()).arg(key->height());
+            faults << u"%1 is %2 x %3"_qs.arg(key->objectName())
+                          .arg(key->width())
+                          .arg(key->height());
     }
     if (keyboard.Image1->width() < 48 || keyboard.Image1->height() < 48)
         faults << u"the close picture is %1 x %2"_qs.arg(keyboard.Image1->width())
