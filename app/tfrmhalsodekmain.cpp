@@ -67,6 +67,8 @@ constexpr int kAppBarHeight = 102;
 constexpr int kMessagePanelWidth = 505;
 constexpr int kButtonWidth = 64;
 constexpr int kButtonPictureSize = 48;
+// A fingertip: 9 mm on a 10-inch tablet, about 48 pixels at 1366 x 768.
+constexpr int kFingerTarget = 48;
 constexpr int kPersonnummerPanelHeight = 63;
 constexpr int kBottomStripHeight = 25;
 constexpr int kMaxPersonnummerLength = 15;
@@ -323,6 +325,8 @@ void TfrmHalsoDekMain::buildIdentificationPage()
     oedit5->setPlaceholderText(QStringLiteral("Ange ditt personnummer här"));
     oedit5->setToolTip(oedit5->placeholderText());
     oedit5->setAccessibleName(QStringLiteral("Personnummer"));
+    // Tapped to type in: a fingertip high at least, within its panel.
+    oedit5->setMinimumHeight(kFingerTarget);
     oedit5->setAccessibleDescription(oedit5->placeholderText());
     connect(oedit5, &QLineEdit::returnPressed, this, [this] { SpeedButton3->click(); });
     auto *editLayout = new QVBoxLayout(Panel2);

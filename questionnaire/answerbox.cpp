@@ -45,6 +45,8 @@ constexpr int kMemoMargin = 2;
 // the row's height; more air would cut them off.
 constexpr int kLinePadding = 8;
 constexpr int kNoLimit = 32767; // QLineEdit's own default
+// Beside the text in a line entry: its two 2-pixel margins, the cursor and a pixel of air.
+constexpr int kEntryTextMargins = 8;
 // Headings shrink no further than this to fit their box.
 constexpr int kSmallestFitPixels = 9;
 constexpr qreal kSmallestFitPoints = 7;
@@ -108,6 +110,9 @@ public:
         const QRect r = q->contentsRect();
         return std::min(std::max(minimumTarget(), r.height()), r.width() / 2);
     }
+    bool clearWanted() const { return allowClearKey && !readOnly; }
+    // Room for the widest answer of the list in the entry, its own margins included.
+    int itemsTextWidth() const;
     int oneLineHeight() const { return q->fontMetrics().height() + kLinePadding; }
 
     int indexOf(const QString &value) const;
@@ -350,10 +355,23 @@ void TAnswerBox::Private::updateClearButton()
     }
 }
 
+int TAnswerBox::Private::itemsTextWidth() const
+{
+    const QFontMetrics metrics(line->font());
+    int widest = 0;
+    for (const Item &item : items)
+        widest = std::max(widest, metrics.horizontalAdvance(item.text));
+    // The entry's own margins either side of the text, and its cursor.
+    return widest > 0 ? widest + kEntryTextMargins : 0;
+}
+
 void TAnswerBox::Private::placeClearButton()
 {
     const bool shown = clear && clear->isVisibleTo(line);
-    const int width = shown ? std::min(std::max(minimumTarget(), line->height()), line->width() / 2) : 0;
+    // Square at the entry's height and at least a fingertip; in a box too narrow for that, it
+    // leaves the answers their room, and the entry at least half.
+    const int room = std::max(line->width() / 2, line->width() - itemsTextWidth());
+    const int width = shown ? std::min(std::max(minimumTarget(), line->height()), room) : 0;
     if (shown)
         clear->setGeometry(line->width() - width, 0, width, line->height());
     line->setTextMargins(0, 0, width, 0);
@@ -457,6 +475,11 @@ void TAnswerBox::Private::dropDownLater()
 void TAnswerBox::SetFingerTargets(bool on)
 {
     minimumTarget() = on ? kFingerTarget : kSmallTarget;
+}
+
+int TAnswerBox::MinimumTarget()
+{
+    return minimumTarget();
 }
 
 TAnswerBox::TAnswerBox(QWidget *parent) : QFrame(parent), d(std::make_unique<Private>(this))
@@ -768,6 +791,18 @@ int TAnswerBox::ClientWidth() const
 {
     const int entry = contentsRect().width() - d->buttonWidth();
     return d->memoActive() ? entry - 2 * kMemoMargin : entry;
+}
+
+int TAnswerBox::WidthForTargets() const
+{
+    const QRect r = contentsRect();
+    const int frame = width() - r.width();
+    const int square = std::max(minimumTarget(), r.height());
+    const int button = ButtonVisible() ? square : 0;
+    const int clear = d->clearWanted() ? square : 0;
+    // A box without a list keeps at least a fingertip for typing in.
+    const int text = std::max(d->itemsTextWidth(), clear > 0 ? minimumTarget() : 0);
+    return frame + button + clear + text;
 }
 
 void TAnswerBox::DropDown()

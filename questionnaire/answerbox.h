@@ -29,6 +29,8 @@ public:
     // On: the box's buttons and list entries are at least a fingertip wide (48 pixels); off: the
     // narrower 40 pixels. For the boxes made from then on.
     static void SetFingerTargets(bool on);
+    // The smallest side of a button or list entry: 48 pixels, or 40 with the larger targets off.
+    static int MinimumTarget();
     ~TAnswerBox() override;
 
     // The answer as shown. Setting it selects the item whose text is equal, else no item.
@@ -97,6 +99,9 @@ public:
     void SetTag(int tag);
     // The width available to the text, for fitting the height of a wrapped answer.
     int ClientWidth() const;
+    // The narrowest width at which the box's buttons keep a fingertip's width and every answer
+    // of its list shows whole beside them, at the box's present font and height.
+    int WidthForTargets() const;
 
     void DropDown();
     void CloseUp();

@@ -82,9 +82,9 @@ struct FreeTextChange
 class QuestionLabelAccessible final : public QAccessibleWidget
 {
 public:
-    explicit QuestionLabelAccessible(QLabel *label) : QAccessibleWidget(label, QAccessible::StaticText)
-    {
-    }
+    explicit QuestionLabelAccessible(QLabel *label)
+        : QAccessibleWidget(label, QAccessible::StaticText)
+    {}
 
     QAccessible::Role role() const override
     {
@@ -124,6 +124,7 @@ public:
     bool collapsed = true;
     bool groupOwner = false;
     bool shallBeSaved = false;
+    int minimumAreaWidth = 0;
     QString secondAnswerName;
     // The left box's own change handler, kept while the box is in free-text mode, that is
     // while the box's handler is the row's FreeTextChange.
@@ -408,7 +409,9 @@ void TBettFysPanel::ReCalcWidth()
     const bool narrow =
         d->antalCombos == 2 || d->left->ButtonVisible() || !d->left->PictureMask().isEmpty();
     // A plain free-text answer gets half the row.
-    const int areaWidth = narrow ? rowWidth / 4 : rowWidth / 2;
+    int areaWidth = narrow ? rowWidth / 4 : rowWidth / 2;
+    // The question keeps the rest of the row.
+    areaWidth = std::max(areaWidth, std::min(d->minimumAreaWidth, rowWidth * 2 / 3));
 
     const QRect client = contentsRect();
     d->comboPanel->setGeometry(client.right() - areaWidth + 1, client.top(), areaWidth,
@@ -439,6 +442,45 @@ void TBettFysPanel::ReCalcWidth()
         fitAnswerHeight(false);
 }
 
+int TBettFysPanel::AreaWidthForTargets() const
+{
+    // Two boxes share the area, with the bevel and a gap beside each; one box takes it all but
+    // three pixels.
+    if (d->antalCombos == 2) {
+        int widest = 0;
+        for (const TAnswerBox *box : {d->left, d->right}) {
+            if (!box->isHidden())
+                widest = std::max(widest, box->WidthForTargets());
+        }
+        return widest > 0 ? 2 * (widest + kBevelWidth + kBoxGap) + 1 : 0;
+    }
+    return d->left->isHidden() ? 0 : d->left->WidthForTargets() + 3;
+}
+
+void TBettFysPanel::SetMinimumAreaWidth(int width)
+{
+    width = std::max(0, width);
+    if (width == d->minimumAreaWidth)
+        return;
+    d->minimumAreaWidth = width;
+    ReCalcWidth();
+}
+
+int TBettFysPanel::FittingHeight() const
+{
+    // The label sits kAlignMargin inside the row at the top and at the bottom.
+    const QString caption = Caption();
+    const int labelHeight =
+        caption.isEmpty() ? 0 : d->label->heightForWidth(d->label->width()) + 2 * kAlignMargin;
+    // The boxes stand at their top margin and keep a few pixels below them.
+    int boxesHeight = 0;
+    for (const TAnswerBox *box : {d->left, d->right}) {
+        if (!box->isHidden())
+            boxesHeight = std::max(boxesHeight, box->y() + box->height() + 3);
+    }
+    return std::max(labelHeight, boxesHeight) + 2 * frameWidth();
+}
+
 void TBettFysPanel::FitAnswerHeight()
 {
     fitAnswerHeight(true);
@@ -453,11 +495,11 @@ void TBettFysPanel::fitAnswerHeight(bool scroll)
     const int textWidth = box->ClientWidth() - lineHeight / 12 - 2;
     const int measured = wrappedLines(box->Text() + QLatin1Char('W'), font, textWidth) * lineHeight;
     const int boxHeight = (measured > lineHeight ? measured : lineHeight) + 12;
+    // A box kept at a fingertip's height stays there.
     if (box->height() != boxHeight)
         box->resize(box->width(), boxHeight);
     // A question that wraps keeps the height its lines need, or it would be cut off.
-    const int labelHeight = d->label->heightForWidth(d->label->width());
-    const int rowHeight = std::max(boxHeight + 4, labelHeight + 4);
+    const int rowHeight = FittingHeight();
     if (height() != rowHeight) {
         resize(width(), rowHeight);
         ReCalcWidth();

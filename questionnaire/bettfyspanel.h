@@ -2,8 +2,8 @@
 
 #include <QColor>
 #include <QFont>
-#include <QPalette>
 #include <QFrame>
+#include <QPalette>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -65,6 +65,16 @@ public:
 
     // Arranges the answer area for the row's width now.
     void ReCalcWidth();
+    // The narrowest answer area in which each visible box keeps its buttons a fingertip wide
+    // and its answers whole; the page gives the rows of a group the widest of them, so that the
+    // boxes stay in line under the group's column headings.
+    int AreaWidthForTargets() const;
+    // The answer area is at least this wide (within two thirds of the row), widening to the
+    // left; 0: the area is the row's usual share.
+    void SetMinimumAreaWidth(int width);
+    // The height at which the question shows whole, wrapped to the label's width, and the
+    // boxes fit inside the row.
+    int FittingHeight() const;
     // Grows or shrinks the row to the wrapped text of a free-text answer.
     void FitAnswerHeight();
     // Scrolls the enclosing scroll area so that the row's bottom edge is visible.

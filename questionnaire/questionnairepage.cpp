@@ -331,8 +331,7 @@ void TQuestionnairePage::PageControl1Change(int standardhalsodeklaration)
             return;
         }
 
-        const bool answersRead =
-            reopen(q.QPATHALSODEKVALUES, QStringLiteral("PATHALSODEKVALUES"));
+        const bool answersRead = reopen(q.QPATHALSODEKVALUES, QStringLiteral("PATHALSODEKVALUES"));
         reopen(q.QHALSOJOURNALER, QStringLiteral("HALSOJOURNALER"));
         reopen(q.QHALSOJOURNALERLOOKUP, QStringLiteral("HALSOJOURNALER"));
         reopen(q.QHALSOGRUPPER, QStringLiteral("HALSOGRUPPER"));
@@ -557,8 +556,7 @@ void TQuestionnairePage::BuildQuestionnaire(
                         if (switchQuestion && question.lopnr == switchQuestion->lopnr)
                             continue;
                         TBettFysPanel *row =
-                            CreateQuestionPanel(container, question.overskrift,
-                                                question.antalCol,
+                            CreateQuestionPanel(container, question.overskrift, question.antalCol,
                                                 group.gruppSynlig == u"T");
                         row->SetFontStyles(false);
                         row->SetSecondAnswerName(group.col2Text);
@@ -590,6 +588,7 @@ void TQuestionnairePage::BuildQuestionnaire(
     // Whatever was built stays on the page.
     m_listCache.reset();
     m_building = false;
+    fitAnswerWidths();
     scrollBox->show();
     scrollBox->setUpdatesEnabled(true);
     for (TFlowPanel *column : ColumnContainers())
@@ -607,6 +606,9 @@ TBettFysPanel *TQuestionnairePage::CreateQuestionPanel(TFlowPanel *container, co
                                                        int antalCombos, bool visible)
 {
     auto *row = new TBettFysPanel(container, antalCombos);
+    // A patient taps the boxes: at least a fingertip high inside their frames.
+    for (TAnswerBox *box : {row->LeftComboBox(), row->RightComboBox()})
+        box->setMinimumHeight(TAnswerBox::MinimumTarget() + 2 * box->frameWidth());
     row->resize(row->width(), scaledRowHeight());
     QFont font = row->LabelFont();
     font.setPointSize(kCreatedLabelFont);
@@ -635,7 +637,9 @@ void TQuestionnairePage::fitLabelFont(TBettFysPanel *row)
         const int widthLimit = labelWidth > 0 ? std::min(row->AnswerAreaLeft() - 40, labelWidth)
                                               : row->AnswerAreaLeft() - 40;
         // Fitted to the row's height at the normal text size; a larger size scales the result.
-        const int heightLimit = (m_textScale == 100 ? row->height() : rowHeight()) - 5;
+        // A row grown for its boxes or a wrapped question does not make the text larger.
+        const int heightLimit =
+            (m_textScale == 100 ? std::min(row->height(), rowHeight()) : rowHeight()) - 5;
         while (size < kLargestLabelFont) {
             font.setPointSize(size);
             const QFontMetrics metrics(font);
@@ -659,15 +663,31 @@ int TQuestionnairePage::scaledRowHeight() const
     return rowHeight() * m_textScale / 100;
 }
 
-// A question too long for its line at a larger text size wraps: the row grows to hold it.
+// A question too long for its line wraps, and boxes kept at a fingertip's height may be higher
+// than the row: the row grows to hold them.
 void TQuestionnairePage::fitRowToQuestion(TBettFysPanel *row)
 {
-    if (m_textScale == 100)
-        return;
-    QLabel *label = row->Label();
-    const int needed = label->heightForWidth(label->contentsRect().width()) + 8;
+    const int needed = row->FittingHeight();
     if (needed > row->height())
         row->resize(row->width(), needed);
+}
+
+// The rows of a group take the answer area the widest of them needs for its buttons and
+// answers, so that the boxes stay in line under the group's column headings; the questions
+// then take what is left of their rows.
+void TQuestionnairePage::fitAnswerWidths()
+{
+    for (TFlowPanel *group : GroupContainers()) {
+        const QList<TBettFysPanel *> rows = rowsOf(group);
+        int widest = 0;
+        for (const TBettFysPanel *row : rows)
+            widest = std::max(widest, row->AreaWidthForTargets());
+        for (TBettFysPanel *row : rows) {
+            row->SetMinimumAreaWidth(widest);
+            refitRow(row);
+        }
+        group->Realign();
+    }
 }
 
 void TQuestionnairePage::SetTextScale(int percent)
@@ -701,13 +721,11 @@ void TQuestionnairePage::SetTextScale(int percent)
     for (TFlowPanel *group : GroupContainers()) {
         for (TBettFysPanel *row : rowsOf(group)) {
             row->resize(row->width(), scaledRowHeight());
-            fitLabelFont(row);
-            row->ReCalcWidth();
-            row->ApplyLeftComboBoxMode();
-            fitRowToQuestion(row);
+            refitRow(row);
         }
-        group->Realign();
     }
+    // The boxes' fonts changed with the text: so did the width their answers need.
+    fitAnswerWidths();
     for (TFlowPanel *column : ColumnContainers())
         updateColumnHeight(column);
     FUpdating = false;
@@ -724,6 +742,11 @@ void TQuestionnairePage::finishRow(TBettFysPanel *row)
     row->LeftComboBox()->SetMaxLength(m_col1Length);
     row->RightComboBox()->SetMaxLength(m_col2Length);
     row->resize(clientWidth(), row->height());
+    refitRow(row);
+}
+
+void TQuestionnairePage::refitRow(TBettFysPanel *row)
+{
     fitLabelFont(row);
     row->ReCalcWidth();
     row->ApplyLeftComboBoxMode();
@@ -922,8 +945,12 @@ void TQuestionnairePage::ColumnResized(TFlowPanel *column)
 void TQuestionnairePage::GroupContainerResized(TFlowPanel *container)
 {
     for (TBettFysPanel *row : rowsOf(container)) {
-        if (row->width() != container->width())
+        if (row->width() != container->width()) {
             row->resize(container->width(), row->height());
+            // A narrower question may no longer fit its line (the scroll bar came): it wraps
+            // or takes a smaller font, and the row grows to hold it.
+            refitRow(row);
+        }
     }
     if (auto *column = qobject_cast<TFlowPanel *>(container->parentWidget()))
         updateColumnHeight(column);

@@ -170,7 +170,9 @@ private:
     static int rowHeight();
     int scaledRowHeight() const;
     void fitRowToQuestion(TBettFysPanel *row);
+    void fitAnswerWidths();
     void finishRow(TBettFysPanel *row);
+    void refitRow(TBettFysPanel *row);
     void installSwitch(TBettFysPanel *owner, int openingAnswer);
     void updateColumnHeight(TFlowPanel *column);
     void updateContentHeight();

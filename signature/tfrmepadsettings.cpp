@@ -36,6 +36,9 @@ private:
     const QColor *m_color;
 };
 
+// A fingertip: 9 mm on a 10-inch tablet, about 48 pixels at 1366 x 768.
+constexpr int kFingerTarget = 48;
+
 } // namespace
 
 TfrmePadSettings::TfrmePadSettings(QWidget *parent) : QDialog(parent)
@@ -57,14 +60,14 @@ TfrmePadSettings::TfrmePadSettings(QWidget *parent) : QDialog(parent)
     Shape1->setObjectName(QStringLiteral("Shape1"));
     Button1 = new QPushButton(QStringLiteral("Ändra..."), GroupBox1);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setMinimumHeight(36);
+    Button1->setMinimumHeight(kFingerTarget);
     Button1->setAutoDefault(false);
     Label1 = new QLabel(QStringLiteral("Pennans tjocklek:"), GroupBox1);
     Label1->setObjectName(QStringLiteral("Label1"));
     SpinEdit1 = new QSpinBox(GroupBox1);
     SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
     SpinEdit1->setRange(1, 5);
-    SpinEdit1->setMinimumHeight(36);
+    SpinEdit1->setMinimumHeight(kFingerTarget);
     ColorDialog1 = new QColorDialog(this);
     ColorDialog1->setObjectName(QStringLiteral("ColorDialog1"));
 
@@ -90,7 +93,7 @@ TfrmePadSettings::TfrmePadSettings(QWidget *parent) : QDialog(parent)
     BitBtn2 = new QPushButton(QStringLiteral("Avbryt"), bottom);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     for (QPushButton *button : {BitBtn1, BitBtn2})
-        button->setMinimumSize(100, 36);
+        button->setMinimumSize(100, kFingerTarget);
     auto *buttons = new QHBoxLayout(bottom);
     buttons->addStretch();
     buttons->addWidget(BitBtn1);
@@ -104,7 +107,7 @@ TfrmePadSettings::TfrmePadSettings(QWidget *parent) : QDialog(parent)
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 
-    resize(314, 223);
+    resize(314, 259);
     PrepareForm(this);
     setFixedSize(size());
 }

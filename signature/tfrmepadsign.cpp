@@ -16,8 +16,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -30,6 +30,8 @@ const QString kSection = QStringLiteral("ePad");
 const QString kDefaultClassKey = QStringLiteral("BrevDefaultClass");
 const QString kDefaultDeviceKey = QStringLiteral("BrevDefaultDeviceNr");
 const QString kNoPads = QStringLiteral("Inga ePads funna!");
+// A fingertip: 9 mm on a 10-inch tablet, about 48 pixels at 1366 x 768.
+constexpr int kFingerTarget = 48;
 
 // The white area the strokes are drawn into; its picture is kept at the area's size.
 class SignAreaWidget final : public QWidget
@@ -164,12 +166,12 @@ TfrmePadSign::TfrmePadSign(QWidget *parent) : QDialog(parent), d(std::make_uniqu
 
     auto *panel1 = new QWidget(this);
     panel1->setObjectName(QStringLiteral("Panel1"));
-    panel1->setFixedHeight(57);
+    panel1->setFixedHeight(76);
     d->label1 = new QLabel(Translate(QStringLiteral("Välj ePad:")), panel1);
     d->label1->setObjectName(QStringLiteral("Label1"));
     ComboBox1 = new PadChoiceBox(panel1);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->setFixedSize(193, 30);
+    ComboBox1->setFixedSize(193, kFingerTarget);
     ComboBox1->setAccessibleName(QStringLiteral("Välj ePad"));
     StaticText1 = new QLabel(QStringLiteral("Ange Patientens signatur på ePaden"), panel1);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
@@ -182,7 +184,7 @@ TfrmePadSign::TfrmePadSign(QWidget *parent) : QDialog(parent), d(std::make_uniqu
     StaticText1->setFont(heading);
     BitBtn1 = new QPushButton(Translate(QStringLiteral("Börja om")), panel1);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setFixedSize(130, 45);
+    BitBtn1->setFixedSize(130, kFingerTarget);
 
     auto *choice = new QVBoxLayout;
     choice->setSpacing(2);
@@ -206,13 +208,13 @@ TfrmePadSign::TfrmePadSign(QWidget *parent) : QDialog(parent), d(std::make_uniqu
 
     auto *panel2 = new QWidget(this);
     panel2->setObjectName(QStringLiteral("Panel2"));
-    panel2->setFixedHeight(41);
+    panel2->setFixedHeight(56);
     SpeedButton1 = new QToolButton(panel2);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     SpeedButton1->setAutoRaise(true);
     SpeedButton1->setIcon(penSettingsIcon());
     SpeedButton1->setIconSize(QSize(28, 28));
-    SpeedButton1->setFixedSize(37, 37);
+    SpeedButton1->setFixedSize(kFingerTarget, kFingerTarget);
     SpeedButton1->setToolTip(QStringLiteral("Redigera signaturegenskaper"));
     SpeedButton1->setAccessibleName(QStringLiteral("Pennans färg och tjocklek"));
     SpeedButton1->setAccessibleDescription(SpeedButton1->toolTip());
@@ -227,10 +229,10 @@ TfrmePadSign::TfrmePadSign(QWidget *parent) : QDialog(parent), d(std::make_uniqu
         font.setPointSize(11);
         button->setFont(font);
     }
-    BitBtn2->setFixedSize(130, 37);
-    BitBtn3->setFixedSize(130, 37);
+    BitBtn2->setFixedSize(130, kFingerTarget);
+    BitBtn3->setFixedSize(130, kFingerTarget);
     auto *bottom = new QHBoxLayout(panel2);
-    bottom->setContentsMargins(8, 2, 8, 2);
+    bottom->setContentsMargins(8, 4, 8, 4);
     bottom->addWidget(SpeedButton1);
     bottom->addStretch();
     bottom->addWidget(BitBtn2);
@@ -249,7 +251,8 @@ TfrmePadSign::TfrmePadSign(QWidget *parent) : QDialog(parent), d(std::make_uniqu
     connect(SpeedButton1, &QToolButton::clicked, this, &TfrmePadSign::SpeedButton1Click);
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TfrmePadSign::ComboBox1Change);
 
-    resize(575, 320);
+    // The signature area keeps its 575 x 222 pixels: the stored picture is of that size.
+    resize(575, 354);
     PrepareForm(this);
     setFixedSize(size());
     layout->activate();

@@ -14,6 +14,9 @@
 namespace {
 
 constexpr int kBalloonHintMs = 5000;
+// A fingertip: 9 mm on a 10-inch tablet, about 48 pixels at 1366 x 768; the buttons are twice
+// as wide, and wider for a longer text.
+constexpr int kFingerTarget = 48;
 
 const QString kRowConflictEnglish = QStringLiteral(
     "Row cannot be located for updating. Some values may have been changed since it was last read");
@@ -45,6 +48,9 @@ public:
             box.addButton(QMessageBox::Ok)->setText(Translate(QStringLiteral("OK")));
             box.setDefaultButton(QMessageBox::Ok);
         }
+        // The kiosk's messages are answered with a finger.
+        for (QAbstractButton *button : box.buttons())
+            button->setMinimumSize(2 * kFingerTarget, kFingerTarget);
         box.adjustSize();
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             box.move(screen->availableGeometry().center() - box.rect().center());

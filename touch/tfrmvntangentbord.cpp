@@ -175,7 +175,9 @@ TfrmVNTangentbord::TfrmVNTangentbord(QWidget *parent) : QWidget(parent)
     Image1 = new QLabel(Panel1);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setPixmap(closePicture());
-    Image1->setFixedSize(kImageSize, kImageSize);
+    // The cross is drawn small; the finger taps the whole square around it.
+    Image1->setFixedSize(kPanelHeight, kPanelHeight);
+    Image1->setAlignment(Qt::AlignCenter);
     Image1->setAttribute(Qt::WA_TranslucentBackground);
     Image1->installEventFilter(this);
     Image1->setAccessibleName(QStringLiteral("Stäng tangentbordet"));

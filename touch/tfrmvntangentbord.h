@@ -26,7 +26,8 @@ public:
     static inline const QString kShowKeyboardSection = QStringLiteral("VN_SHOWKEYBOARD");
     static inline const QString kHideKeyboardSection = QStringLiteral("VN_HIDEKEYBOARD");
     static constexpr QSize kDesignSize{1091, 294};
-    static constexpr int kPanelHeight = 32;
+    // The strip above the keys, as high as its close picture is tapped: a fingertip.
+    static constexpr int kPanelHeight = 48;
 
     using TOnShowKeyboardEvent =
         std::function<void(QObject *Sender, TfrmVNTangentbord *frmKeyboard)>;

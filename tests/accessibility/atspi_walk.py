@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Walks the running kiosk as a screen reader does (AT-SPI) on the identification page and on the
-questionnaire page, and fails on every control a patient can reach that has no name.
+questionnaire page, and fails on every control a patient can reach that has no name, and on
+every control a patient taps that is smaller than a fingertip (48 pixels) either way, at each
+text size. The screen's size comes from the caller (run_atspi_walk.sh: VN_SCREEN).
 
 Run inside an X server and a D-Bus session with the accessibility bus, for example:
     dbus-run-session -- xvfb-run -a -s "-screen 0 1366x768x24" atspi_walk.py KIOSK
@@ -165,22 +167,42 @@ def extents(node):
     return box.x, box.y, box.width, box.height
 
 
-def check_targets(app):
-    """Every push button on screen is at least a fingertip wide."""
+# What a patient taps: each at least a fingertip both ways.
+TAPPED_ROLES = {
+    pyatspi.ROLE_PUSH_BUTTON: "button",
+    pyatspi.ROLE_TOGGLE_BUTTON: "button",
+    pyatspi.ROLE_COMBO_BOX: "combo box",
+    pyatspi.ROLE_CHECK_BOX: "check box",
+    pyatspi.ROLE_LIST_ITEM: "list item",
+    pyatspi.ROLE_TEXT: "text box",
+    pyatspi.ROLE_ENTRY: "text box",
+}
+
+
+def check_targets(app, where):
+    """Every control a patient taps that is on screen is at least a fingertip wide and high."""
     failures = []
     smallest = None
     for node in walk(app):
-        if not role_is(node, pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON):
+        try:
+            role = node.getRole()
+        except Exception:
+            continue
+        if role not in TAPPED_ROLES:
             continue
         _x, _y, width, height = extents(node)
-        if smallest is None or width * height < smallest[0] * smallest[1]:
-            smallest = (width, height, node.name)
-        if width < FINGER:
-            failure = "button \"%s\" is %d pixels wide" % (node.name, width)
+        # Off screen or not laid out: nothing to tap.
+        if width <= 1 and height <= 1:
+            continue
+        if smallest is None or min(width, height) < min(smallest[0], smallest[1]):
+            smallest = (width, height, TAPPED_ROLES[role], node.name)
+        if width < FINGER or height < FINGER:
+            failure = "%s: %s \"%s\" is %dx%d pixels" % (where, TAPPED_ROLES[role], node.name,
+                                                        width, height)
             if failure not in failures:
                 failures.append(failure)
     if smallest:
-        print("smallest button on screen: %dx%d \"%s\"" % smallest)
+        print("%s: smallest control on screen: %dx%d %s \"%s\"" % ((where,) + smallest))
     return failures[:10]
 
 
@@ -261,6 +283,7 @@ def main():
         unnamed, examples = unnamed_controls(app, not args.all)
         if report("identification page", unnamed, examples):
             failures.append("unnamed controls on the identification page")
+        failures += check_targets(app, "identification page")
         if not entry.name:
             failures.append("the personal-number box has no name")
 
@@ -280,7 +303,7 @@ def main():
         if report("questionnaire page", unnamed, examples):
             failures.append("unnamed controls on the questionnaire page")
 
-        failures += check_targets(app)
+        failures += check_targets(app, "questionnaire at 100 %")
         failures += check_contrast(app, args.screenshots, "questionnaire")
 
         for name in ("Sök", "Spara", "Stäng"):
@@ -314,6 +337,7 @@ def main():
                 unnamed, examples = unnamed_controls(app, not args.all)
                 if report("questionnaire page at %d %%" % percent, unnamed, examples):
                     failures.append("unnamed controls at %d %%" % percent)
+                failures += check_targets(app, "questionnaire at %d %%" % percent)
                 failures += check_contrast(app, args.screenshots, "questionnaire-%d" % percent)
         heading = find(app, lambda n: role_is(n, pyatspi.ROLE_HEADING))
         if heading is None:

@@ -1,18 +1,20 @@
+#include "dialogrecorder.h"
 #include "signature/padlayer.h"
 #include "signature/pensettings.h"
 #include "signature/screenpad.h"
 #include "signature/scriptedpad.h"
 #include "signature/tfrmepadsettings.h"
 #include "signature/tfrmepadsign.h"
-#include "dialogrecorder.h"
 #include "testrunner.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/settings.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -151,6 +153,8 @@ private Q_SLOTS:
     void listsDevicesAndOpensDefault_data();
     void listsDevicesAndOpensDefault();
     void layoutAndTexts();
+    void everyControlIsAFingertip_data();
+    void everyControlIsAFingertip();
     void emptyRangeIgnored_data();
     void emptyRangeIgnored();
     void mapsIntoMiddle_data();
@@ -291,7 +295,8 @@ void TstPadSign::layoutAndTexts()
     PadFixture fixture;
     TfrmePadSign dialog;
     QCOMPARE(dialog.windowTitle(), u"Signera digital med ePad"_qs);
-    QCOMPARE(dialog.size(), QSize(575, 320));
+    // Taller than the area and its two button rows need no more; the area keeps its size.
+    QCOMPARE(dialog.size(), QSize(575, 354));
     QCOMPARE(dialog.picSignArea->size(), QSize(575, 222));
     QCOMPARE(dialog.SignArea().size(), QSize(575, 222));
     QCOMPARE(dialog.StaticText1->text(), u"Ange Patientens signatur på ePaden"_qs);
@@ -306,10 +311,47 @@ void TstPadSign::layoutAndTexts()
 
     TfrmePadSettings settings;
     QCOMPARE(settings.windowTitle(), u"Redigera signaturegenskaper"_qs);
-    QCOMPARE(settings.size(), QSize(314, 223));
+    QCOMPARE(settings.size(), QSize(314, 259));
     QCOMPARE(settings.SpinEdit1->minimum(), 1);
     QCOMPARE(settings.SpinEdit1->maximum(), 5);
     QCOMPARE(settings.Button1->text(), u"Ändra..."_qs);
+}
+
+void TstPadSign::everyControlIsAFingertip_data()
+{
+    QTest::addColumn<bool>("penSettings");
+    QTest::newRow("signature") << false;
+    QTest::newRow("pen settings") << true;
+}
+
+// Every button, list and number box the signer taps is at least 9 mm on a 10-inch tablet
+// (48 pixels) both ways, with its text whole.
+void TstPadSign::everyControlIsAFingertip()
+{
+    QFETCH(bool, penSettings);
+    PadFixture fixture;
+    const std::unique_ptr<QDialog> dialog(penSettings ? static_cast<QDialog *>(new TfrmePadSettings)
+                                                      : new TfrmePadSign);
+    dialog->layout()->activate();
+    QList<QWidget *> controls;
+    for (QWidget *child : dialog->findChildren<QWidget *>()) {
+        if ((qobject_cast<QAbstractButton *>(child) || qobject_cast<QComboBox *>(child) ||
+             qobject_cast<QAbstractSpinBox *>(child)) &&
+            child->isVisibleTo(dialog.get()) && child->window() == dialog.get())
+            controls << child;
+    }
+    QVERIFY(controls.size() >= 3);
+    QStringList faults;
+    for (const QWidget *control : std::as_const(controls)) {
+        if (control->width() < 48 || control->height() < 48)
+            faults << u"%1 is %2 x %3"_qs.arg(control->objectName())
+                          .arg(control->width())
+                          .arg(control->height());
+        const auto *button = qobject_cast<const QPushButton *>(control);
+        if (button && button->fontMetrics().horizontalAdvance(button->text()) + 8 > button->width())
+            faults << u"%1 cuts its text"_qs.arg(control->objectName());
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u", ")));
 }
 
 void TstPadSign::emptyRangeIgnored_data()

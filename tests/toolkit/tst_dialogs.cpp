@@ -203,6 +203,43 @@ private slots:
         QCOMPARE(caption, u"Fel"_qs);
         QCOMPARE(buttons, QStringList({u"OK"_qs}));
     }
+
+    // The kiosk's messages are answered with a finger: every button at least 9 mm on a 10-inch
+    // tablet (48 pixels) both ways, its text whole.
+    void messageButtonsAreFingertips_data()
+    {
+        QTest::addColumn<bool>("question");
+        QTest::newRow("question") << true;
+        QTest::newRow("error") << false;
+    }
+    void messageButtonsAreFingertips()
+    {
+        QFETCH(bool, question);
+        SetDialogPresenter(nullptr);
+        QStringList faults;
+        int seen = 0;
+        QTimer::singleShot(0, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            for (QAbstractButton *button : box->buttons()) {
+                ++seen;
+                const QSize size = button->size();
+                if (size.width() < 48 || size.height() < 48)
+                    faults << u"%1 is %2 x %3"_qs.arg(button->text())
+                                  .arg(size.width())
+                                  .arg(size.height());
+                if (button->fontMetrics().horizontalAdvance(button->text()) + 8 > size.width())
+                    faults << u"%1 cuts its text"_qs.arg(button->text());
+            }
+            box->buttons().first()->click();
+        });
+        if (question)
+            AskYesNo(QStringLiteral("Vill du ångra inmatningen?"));
+        else
+            ShowError(QStringLiteral("Det gick inte att spara!"));
+        QCOMPARE(seen, question ? 2 : 1);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u", ")));
+    }
 };
 
 VN_REGISTER_TEST(TstDialogs)

@@ -129,6 +129,8 @@ private slots:
     void escapeAndClosePictureOnlyHide();
     void overlapFlipsAndFlipsBack();
     void closePictureStaysCentred();
+    void everyKeyIsAFingertip_data();
+    void everyKeyIsAFingertip();
     void tappedKeysGoThroughTheMask();
     void tappedLettersAndShiftInFreeText();
     void hiddenEditForwardsToTheServedEdit();
@@ -385,6 +387,49 @@ void TstKeyboard::closePictureStaysCentred()
         QCOMPARE(keyboard.Image1->x(), keyboard.Panel1->width() / 2 - keyboard.Image1->width() / 2);
         QCOMPARE(keyboard.Panel1->height(), TfrmVNTangentbord::kPanelHeight);
     }
+}
+
+void TstKeyboard::everyKeyIsAFingertip_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QString>("layout");
+    for (const QSize screen : {QSize(1024, 768), QSize(1366, 768)}) {
+        for (const QString &layout :
+             {TTouchKeyboard::kStandard, TTouchKeyboard::kNumPad, TTouchKeyboard::kArabic}) {
+            QTest::addRow("%dx%d %s", screen.width(), screen.height(), qPrintable(layout))
+                << screen << layout;
+        }
+    }
+}
+
+// Docked at the foot of a kiosk screen, every key and the close picture are at least 9 mm on
+// a 10-inch tablet (48 pixels) both ways.
+void TstKeyboard::everyKeyIsAFingertip()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QString, layout);
+    TfrmVNTangentbord keyboard;
+    keyboard.TouchKeyboard1->SetLayout(layout);
+    keyboard.resize(screen.width(),
+                    TfrmVNTangentbord::ClientHeightFor(screen, screen.height(), layout));
+    keyboard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&keyboard));
+    QStringList faults;
+    int keys = 0;
+    for (const QToolButton *key : keyboard.findChildren<QToolButton *>()) {
+        if (!key->isVisible())
+            continue;
+        ++keys;
+        if (key->width() < 48 || key->height() < 48)
+            faults << u"%1 is %2 x %3"_qs.arg(key->objectName())
+                          .arg(key->width())
+                          .arg(key->height());
+    }
+    if (keyboard.Image1->width() < 48 || keyboard.Image1->height() < 48)
+        faults << u"the close picture is %1 x %2"_qs.arg(keyboard.Image1->width())
+                      .arg(keyboard.Image1->height());
+    QVERIFY(keys >= 12);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u", ")));
 }
 
 void TstKeyboard::tappedKeysGoThroughTheMask()
