@@ -351,6 +351,7 @@ private slots:
     void clinicSignedMeanwhile();
     void answersChangedWhileSigning_data() { backendRows(); }
     void answersChangedWhileSigning();
+    void failedSaveKeepsTheSignature();
     void unreadAnswersAreNeverOverwritten();
     void blockedSaveTellsWhy_data() { backendRows(); }
     void blockedSaveTellsWhy();
@@ -1518,6 +1519,45 @@ void TestQuestionnairePage::answersChangedWhileSigning()
             .text);
     QVERIFY2(text.contains(u"Vårdcentralen Ekdalen"_s), qPrintable(text));
     QVERIFY(text.endsWith(kCheckSumPrefixForTest + checkSumOfStoredRows(f, declaration)));
+}
+
+// A save that fails after the patient signed keeps the signature: the retry of the same answers
+// stores it without asking again; changed answers are signed anew.
+void TestQuestionnairePage::failedSaveKeepsTheSignature()
+{
+    PAGE_FIXTURE(f, Backend::Sqlite);
+    f.writeSetting(u"Hälsodeklaration"_s, u"PatSignDigitalt"_s, u"TRUE"_s);
+    f.signSucceeds = true;
+    f.signReturnsDocument = true;
+    f.open(demojournal::kAdultPatient, kStandard);
+    const int declaration = f.queries().QPATHALSODEK->FieldByName(u"LOPNR"_s).AsInteger();
+    pick(f.row(1, 101)->LeftComboBox(), u"Ja"_s);
+    // The table goes away while the patient signs, so that the writing after it fails.
+    f.whileSigning = [&f] {
+        f.whileSigning = nullptr;
+        f.db().exec(u"ALTER TABLE PATHALSODEKVALUES RENAME TO PATHALSODEKVALUES_BORTA"_s);
+    };
+    f.page().SpeedButton2Click();
+    QCOMPARE(f.label2()->text(), TQuestionnairePage::kNotSavedText);
+    QCOMPARE(f.signRequests.size(), 1);
+    f.db().exec(u"ALTER TABLE PATHALSODEKVALUES_BORTA RENAME TO PATHALSODEKVALUES"_s);
+    const QString row = u"SELECT %2 FROM PATHALSODEK WHERE LOPNR = %1"_s.arg(declaration);
+    QCOMPARE(f.scalar(row.arg(u"PATDIGISIGN"_s)).toString(), u"F"_s);
+
+    f.dialogs.shown.clear();
+    f.page().SpeedButton2Click();
+    QVERIFY2(f.dialogs.shown.isEmpty(), qPrintable(f.dialogs.shown.value(0).text));
+    QCOMPARE(f.label2()->text(), WithLineBreaks(TQuestionnairePage::kSavedText));
+    QCOMPARE(f.signRequests.size(), 1);
+    QCOMPARE(f.scalar(row.arg(u"PATDIGISIGN"_s)).toString(), u"T"_s);
+    QCOMPARE(storedAnswer(f, declaration, 1, 101), u"Ja"_s);
+    const QString text = documentPlainText(
+        CopyRichEditFromBlob(f.scalar(row.arg(u"PATDIGISIGNATUR"_s)).toByteArray()).text);
+    QVERIFY(text.endsWith(kCheckSumPrefixForTest + checkSumOfStoredRows(f, declaration)));
+
+    pick(f.row(1, 101)->LeftComboBox(), u"Nej"_s);
+    f.page().SpeedButton2Click();
+    QCOMPARE(f.signRequests.size(), 2);
 }
 
 // The earlier answers could not be read when the page opened: it shows none of them, and a save
