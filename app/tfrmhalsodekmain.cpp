@@ -36,6 +36,7 @@
 #include "touch/keyboardrequester.h"
 #include "touch/tfrmvntangentbord.h"
 #include "widgets/appfileinformation.h"
+#include "widgets/fingertarget.h"
 #include "widgets/inputform.h"
 #include "widgets/maskededit.h"
 #include "widgets/prepareform.h"
@@ -67,8 +68,6 @@ constexpr int kAppBarHeight = 102;
 constexpr int kMessagePanelWidth = 505;
 constexpr int kButtonWidth = 64;
 constexpr int kButtonPictureSize = 48;
-// A fingertip: 9 mm on a 10-inch tablet, about 48 pixels at 1366 x 768.
-constexpr int kFingerTarget = 48;
 constexpr int kPersonnummerPanelHeight = 63;
 constexpr int kBottomStripHeight = 25;
 constexpr int kMaxPersonnummerLength = 15;

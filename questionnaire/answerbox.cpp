@@ -1,5 +1,6 @@
 #include "questionnaire/answerbox.h"
 
+#include "widgets/fingertarget.h"
 #include "widgets/linebreaks.h"
 #include "widgets/maskededit.h"
 #include "widgets/swipescroll.h"
@@ -27,9 +28,7 @@ namespace {
 
 const QColor kListColour(192, 192, 192);
 const QColor kListTextColour(0, 0, 128);
-// A fingertip: 9 mm on a 10-inch tablet, about 48 pixels at 1366 x 768; 40 where the
-// installation switched the larger targets off.
-constexpr int kFingerTarget = 48;
+// A fingertip (kFingerTarget); 40 where the installation switched the larger targets off.
 constexpr int kSmallTarget = 40;
 int &minimumTarget()
 {

@@ -7,13 +7,13 @@
 #include "questionnaire/answerbox.h"
 #include "questionnaire/bettfyspanel.h"
 #include "questionnaire/declarationdocument.h"
-#include "toolkit/kiosklanguage.h"
 #include "questionnaire/flowpanel.h"
 #include "questionnaire/journalqueries.h"
 #include "questionnaire/patientage.h"
 #include "questionnaire/questionnaire_p.h"
 #include "questionnaire/questionnairepage.h"
 #include "toolkit/dialogs.h"
+#include "toolkit/kiosklanguage.h"
 #include "toolkit/pause.h"
 #include "toolkit/richtextblob.h"
 #include "toolkit/settings.h"
@@ -200,8 +200,9 @@ void TDeclarationSaver::rememberReadAnswers()
             if (row->GruppLopnr == 0 || row->ValueLopnr == 0 || !row->ShallBeSaved())
                 continue;
             const AnswerKey key{row->GruppLopnr, row->ValueLopnr};
-            m_read.insert(key, {storedAnswer(key),
-                                {answerText(row->LeftComboBox()), answerText(row->RightComboBox())}});
+            m_read.insert(key,
+                          {storedAnswer(key),
+                           {answerText(row->LeftComboBox()), answerText(row->RightComboBox())}});
         }
     }
 }
@@ -227,8 +228,7 @@ void TDeclarationSaver::showStoredAnswers()
                 row->LeftComboBox()->SetText(stored->first);
             if (row->RightComboBox()->Text() != stored->second)
                 row->RightComboBox()->SetText(stored->second);
-            *read = {stored,
-                     {answerText(row->LeftComboBox()), answerText(row->RightComboBox())}};
+            *read = {stored, {answerText(row->LeftComboBox()), answerText(row->RightComboBox())}};
         }
     }
 }
@@ -240,14 +240,27 @@ void TDeclarationSaver::checkNotSignedByClinic()
     TVNAdoQuery check;
     check.SetConnection(m_database1);
     check.SetLockType(LockType::ReadOnly);
-    check.SetSQL({m_database1->Dialect().SelectForUpdate(
-        QStringLiteral("PATHALSODEK"), QStringLiteral("SIGNERAD"), QStringLiteral("LOPNR =:lopnr"))});
+    check.SetSQL({m_database1->Dialect().SelectForUpdate(QStringLiteral("PATHALSODEK"),
+                                                         QStringLiteral("SIGNERAD"),
+                                                         QStringLiteral("LOPNR =:lopnr"))});
     check.ParamByName(QStringLiteral("lopnr")).SetValue(m_declarationNumber);
     check.Open();
     if (check.IsEmpty())
         throw DatabaseError(kDeclarationGoneText);
     if (check.FieldByName(QStringLiteral("SIGNERAD")).AsString() == u"T")
         throw SignedByClinic();
+}
+
+QHash<TDeclarationSaver::AnswerKey, TDeclarationSaver::Answer>
+TDeclarationSaver::answersOf(TVNAdoQuery &query)
+{
+    QHash<AnswerKey, Answer> answers;
+    for (query.First(); !query.Eof(); query.Next())
+        answers.insert({query.FieldByName(QStringLiteral("GRUPPLOPNR")).AsInteger(),
+                        query.FieldByName(QStringLiteral("VALUELOPNR")).AsInteger()},
+                       {query.FieldByName(QStringLiteral("COL1VALUE")).AsString(),
+                        query.FieldByName(QStringLiteral("COL2VALUE")).AsString()});
+    return answers;
 }
 
 void TDeclarationSaver::checkStoredAsPlanned(const Plan &plan)
@@ -261,30 +274,18 @@ void TDeclarationSaver::checkStoredAsPlanned(const Plan &plan)
         QStringLiteral("PATHALSODEKLOPNR =:lopnr"))});
     stored.ParamByName(QStringLiteral("lopnr")).SetValue(m_declarationNumber);
     stored.Open();
-    QHash<AnswerKey, Answer> now;
-    for (stored.First(); !stored.Eof(); stored.Next())
-        now.insert({stored.FieldByName(QStringLiteral("GRUPPLOPNR")).AsInteger(),
-                    stored.FieldByName(QStringLiteral("VALUELOPNR")).AsInteger()},
-                   {stored.FieldByName(QStringLiteral("COL1VALUE")).AsString(),
-                    stored.FieldByName(QStringLiteral("COL2VALUE")).AsString()});
     // The document and its check sum would not be what the declaration then holds. The failed
     // save reads the answers again, and the next one has the patient sign what is stored now.
-    if (now != plan.stored)
+    if (answersOf(stored) != plan.stored)
         throw DatabaseError(kChangedWhileSigningReason);
 }
 
 TDeclarationSaver::Plan TDeclarationSaver::planSave()
 {
     Plan plan;
-    QHash<AnswerKey, Answer> before;
     TVNAdoQuery *answers = m_queries->QPATHALSODEKVALUES;
-    if (answers->Active() && !answers->IsEmpty()) {
-        for (answers->First(); !answers->Eof(); answers->Next())
-            before.insert({answers->FieldByName(QStringLiteral("GRUPPLOPNR")).AsInteger(),
-                           answers->FieldByName(QStringLiteral("VALUELOPNR")).AsInteger()},
-                          {answers->FieldByName(QStringLiteral("COL1VALUE")).AsString(),
-                           answers->FieldByName(QStringLiteral("COL2VALUE")).AsString()});
-    }
+    const QHash<AnswerKey, Answer> before =
+        answers->Active() && !answers->IsEmpty() ? answersOf(*answers) : QHash<AnswerKey, Answer>();
     QHash<AnswerKey, Answer> after = before;
     for (TFlowPanel *container : m_page.GroupContainers()) {
         for (TBettFysPanel *row : rowsOf(container)) {
@@ -310,10 +311,9 @@ TDeclarationSaver::Plan TDeclarationSaver::planSave()
     for (auto it = after.cbegin(); it != after.cend(); ++it)
         rows.append({it.key().first, it.key().second, it->first, it->second});
     TVNAdoQuery *declaration = m_queries->QPATHALSODEK;
-    plan.checkSum =
-        DeclarationCheckSum(declaration->FieldByName(QStringLiteral("LOPNR")).AsInteger(),
-                            declaration->FieldByName(QStringLiteral("PATIENTNR")).AsInteger(),
-                            rows);
+    plan.checkSum = DeclarationCheckSum(
+        declaration->FieldByName(QStringLiteral("LOPNR")).AsInteger(),
+        declaration->FieldByName(QStringLiteral("PATIENTNR")).AsInteger(), rows);
     return plan;
 }
 
@@ -346,13 +346,13 @@ QByteArray TDeclarationSaver::declarationDocument(const QString &placeholder,
         return {};
     TVNAdoQuery &patient = *m_queries->QKUNDER;
     TVNAdoQuery *declaration = m_queries->QPATHALSODEK;
-    TDeclarationDocument document(
-        patient.FieldByName(QStringLiteral("F_RNAMN")).AsString() + u' ' +
-            patient.FieldByName(QStringLiteral("EFTERNAMN")).AsString(),
-        patient.FieldByName(QStringLiteral("PERSONNR")).AsString(), QDate::currentDate());
-    const PreviousAnswers previous =
-        previousSignedAnswers(*m_database1, patient.FieldByName(QStringLiteral("PATIENTNR")).Value(),
-                              declaration->FieldByName(QStringLiteral("LOPNR")).Value());
+    TDeclarationDocument document(patient.FieldByName(QStringLiteral("F_RNAMN")).AsString() + u' ' +
+                                      patient.FieldByName(QStringLiteral("EFTERNAMN")).AsString(),
+                                  patient.FieldByName(QStringLiteral("PERSONNR")).AsString(),
+                                  QDate::currentDate());
+    const PreviousAnswers previous = previousSignedAnswers(
+        *m_database1, patient.FieldByName(QStringLiteral("PATIENTNR")).Value(),
+        declaration->FieldByName(QStringLiteral("LOPNR")).Value());
     for (TFlowPanel *container : m_page.GroupContainers()) {
         const QList<TBettFysPanel *> rows = rowsOf(container);
         if (rows.isEmpty())
@@ -521,8 +521,9 @@ void TDeclarationSaver::Save()
         cursor.restore();
         ShowNotice(QStringLiteral("Det gick inte att spara uppgifterna!") + kLineBreaks +
                    messageOf(error));
-        setMessage(dynamic_cast<const SignedByClinic *>(&error) ? kSignedByClinicText
-                                                                : TQuestionnairePage::kNotSavedText);
+        setMessage(dynamic_cast<const SignedByClinic *>(&error)
+                       ? kSignedByClinicText
+                       : TQuestionnairePage::kNotSavedText);
     };
 
     TVNAdoQuery *declaration = m_queries->QPATHALSODEK;
@@ -564,8 +565,7 @@ void TDeclarationSaver::Save()
                 declaration->FieldByName(QStringLiteral("PATDIGISIGNATUR"))
                     .SetAsBytes(CopyRichEdittoBlob(signedRtf, true));
             } else if (signature == SignOutcome::Cancelled &&
-                       declaration->FieldByName(QStringLiteral("PATDIGISIGN")).AsString() ==
-                           u"T") {
+                       declaration->FieldByName(QStringLiteral("PATDIGISIGN")).AsString() == u"T") {
                 // The answers changed and were not signed again: the declaration counts as
                 // unsigned, and the earlier document still shows what was signed then.
                 declaration->FieldByName(QStringLiteral("PATDIGISIGN"))

@@ -13,6 +13,7 @@
 class JournalQueries;
 class QLabel;
 class TQuestionnairePage;
+class TVNAdoQuery;
 class TVNConnection;
 
 // What the signature of a declaration needs. `placeholder` is "%patdigisign%" when the patient
@@ -79,8 +80,8 @@ public:
                        "Kontakta personalen på kliniken.");
 
 private:
-    using AnswerKey = std::pair<int, int>;        // GRUPPLOPNR, VALUELOPNR
-    using Answer = std::pair<QString, QString>;    // COL1VALUE, COL2VALUE
+    using AnswerKey = std::pair<int, int>;      // GRUPPLOPNR, VALUELOPNR
+    using Answer = std::pair<QString, QString>; // COL1VALUE, COL2VALUE
     // What the page read for a question: the stored answer (none when there was no row) and
     // what its boxes then showed.
     struct ReadAnswer
@@ -119,7 +120,7 @@ private:
         };
         QList<Write> writes;
         QHash<AnswerKey, Answer> stored; // the rows the plan was made from
-        QString checkSum;   // of the rows as the save commits them
+        QString checkSum;                // of the rows as the save commits them
         bool changesStored; // any stored answer (or the set of rows) differs afterwards
     };
     enum class SignOutcome
@@ -128,6 +129,8 @@ private:
         Signed,
         Cancelled
     };
+    // Every row of an answers query by its question.
+    static QHash<AnswerKey, Answer> answersOf(TVNAdoQuery &query);
     Plan planSave();
     // Throws when the stored answers are no longer those the plan, and so the signed document,
     // was made from; holds them until the commit.

@@ -1,5 +1,6 @@
 #include "signature/tfrmepadsettings.h"
 
+#include "widgets/fingertarget.h"
 #include "widgets/prepareform.h"
 
 #include <QColorDialog>
@@ -36,8 +37,6 @@ private:
     const QColor *m_color;
 };
 
-// A fingertip: 9 mm on a 10-inch tablet, about 48 pixels at 1366 x 768.
-constexpr int kFingerTarget = 48;
 
 } // namespace
 

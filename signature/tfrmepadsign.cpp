@@ -6,6 +6,7 @@
 #include "toolkit/dialogs.h"
 #include "toolkit/settings.h"
 #include "toolkit/useractivity.h"
+#include "widgets/fingertarget.h"
 #include "widgets/prepareform.h"
 
 #include <QComboBox>
@@ -30,8 +31,6 @@ const QString kSection = QStringLiteral("ePad");
 const QString kDefaultClassKey = QStringLiteral("BrevDefaultClass");
 const QString kDefaultDeviceKey = QStringLiteral("BrevDefaultDeviceNr");
 const QString kNoPads = QStringLiteral("Inga ePads funna!");
-// A fingertip: 9 mm on a 10-inch tablet, about 48 pixels at 1366 x 768.
-constexpr int kFingerTarget = 48;
 
 // The white area the strokes are drawn into; its picture is kept at the area's size.
 class SignAreaWidget final : public QWidget

@@ -1,6 +1,7 @@
 #include "toolkit/dialogs.h"
 
 #include "toolkit/kiosklanguage.h"
+#include "widgets/fingertarget.h"
 #include "widgets/linebreaks.h"
 
 #include <QApplication>
@@ -14,9 +15,6 @@
 namespace {
 
 constexpr int kBalloonHintMs = 5000;
-// A fingertip: 9 mm on a 10-inch tablet, about 48 pixels at 1366 x 768; the buttons are twice
-// as wide, and wider for a longer text.
-constexpr int kFingerTarget = 48;
 
 const QString kRowConflictEnglish = QStringLiteral(
     "Row cannot be located for updating. Some values may have been changed since it was last read");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/fingertarget.h"
+
 #include <QPointer>
 #include <QRect>
 #include <QSize>
@@ -27,7 +29,7 @@ public:
     static inline const QString kHideKeyboardSection = QStringLiteral("VN_HIDEKEYBOARD");
     static constexpr QSize kDesignSize{1091, 294};
     // The strip above the keys, as high as its close picture is tapped: a fingertip.
-    static constexpr int kPanelHeight = 48;
+    static constexpr int kPanelHeight = kFingerTarget;
 
     using TOnShowKeyboardEvent =
         std::function<void(QObject *Sender, TfrmVNTangentbord *frmKeyboard)>;
