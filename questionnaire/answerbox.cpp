@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -142,6 +143,9 @@ public:
     QListWidget *list = nullptr;
 
     QList<Item> items;
+    // itemsTextWidth() for these items in this font: the clear button is placed on every change
+    // of the answer, and measuring every item each time showed in the page's building.
+    mutable std::optional<std::pair<QFont, int>> itemsWidth;
     QString text;
     int index = -1;
     int style = DropDownWithTyping;
@@ -356,12 +360,16 @@ void TAnswerBox::Private::updateClearButton()
 
 int TAnswerBox::Private::itemsTextWidth() const
 {
+    if (itemsWidth && itemsWidth->first == line->font())
+        return itemsWidth->second;
     const QFontMetrics metrics(line->font());
     int widest = 0;
     for (const Item &item : items)
         widest = std::max(widest, metrics.horizontalAdvance(item.text));
     // The entry's own margins either side of the text, and its cursor.
-    return widest > 0 ? widest + kEntryTextMargins : 0;
+    const int width = widest > 0 ? widest + kEntryTextMargins : 0;
+    itemsWidth.emplace(line->font(), width);
+    return width;
 }
 
 void TAnswerBox::Private::placeClearButton()
@@ -549,11 +557,13 @@ void TAnswerBox::SetText(const QString &text)
 void TAnswerBox::AddItem(const QString &text, int number)
 {
     d->items.append({text, number, QString()});
+    d->itemsWidth.reset();
 }
 
 void TAnswerBox::AddItem(const QString &text, int number, const QString &stored)
 {
     d->items.append({text, number, stored});
+    d->itemsWidth.reset();
 }
 
 QString TAnswerBox::StoredText() const
@@ -583,6 +593,7 @@ void TAnswerBox::ClearItems()
 {
     CloseUp();
     d->items.clear();
+    d->itemsWidth.reset();
     if (d->list)
         d->list->clear();
     d->apply(QString(), -1);

@@ -18,6 +18,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -116,6 +117,7 @@ class TBettFysPanel::Private
 {
 public:
     QLabel *label = nullptr;
+    std::optional<QFont> labelFont; // as last given to SetLabelFont
     QWidget *comboPanel = nullptr;
     QFrame *bevel = nullptr;
     TAnswerBox *left = nullptr;
@@ -371,6 +373,11 @@ QFont TBettFysPanel::LabelFont() const
 
 void TBettFysPanel::SetLabelFont(const QFont &font)
 {
+    // Rows are fitted again on every change of width; the same font again would still have
+    // every box re-resolve and re-measure its own.
+    if (d->labelFont && *d->labelFont == font && d->labelFont->resolveMask() == font.resolveMask())
+        return;
+    d->labelFont = font;
     d->label->setFont(font);
     QFont boxFont = font;
     boxFont.setPointSize(std::max(1, pointSizeOf(font) - 2));

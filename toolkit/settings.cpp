@@ -58,6 +58,10 @@ std::optional<QString> readFromHives(const QString &section, const QString &name
 bool writeRegistryString(Hive hive, const QString &keyPath, const QString &name,
                          const QString &value)
 {
+    // A hive that holds the value already is left as it is: the capture dialog stores its pad
+    // on every signature, and each write is made durable on disk.
+    if (vn::platform::ReadHiveValue(hive, keyPath, name) == value)
+        return true;
     const vn::platform::HiveWriteResult result =
         vn::platform::WriteHiveValue(hive, keyPath, name, value);
     if (!result.keyError.isEmpty() && hive == Hive::LocalMachine)
