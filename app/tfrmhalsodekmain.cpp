@@ -64,6 +64,7 @@ Q_LOGGING_CATEGORY(lcShell, "vn.app.shell", QtWarningMsg)
 namespace {
 
 const QString kFontFamily = QStringLiteral("Segoe UI");
+const QString kSignatureDocumentCaption = QStringLiteral("Digital Signatur Patient");
 constexpr int kAppBarHeight = 102;
 constexpr int kMessagePanelWidth = 505;
 constexpr int kButtonWidth = 64;
@@ -214,9 +215,12 @@ TfrmHalsoDekMain::TfrmHalsoDekMain(const QStringList &arguments, QWidget *parent
     wwDBRichEdit1->setReadOnly(true);
     wwDBRichEdit1->setFocusPolicy(Qt::NoFocus);
     wwDBRichEdit1->setFont(windowFont(24));
-    wwDBRichEdit1->setDocumentTitle(QStringLiteral("Digital Signatur Patient"));
-    wwDBRichEdit1->setAccessibleName(QStringLiteral("Digital Signatur Patient"));
+    wwDBRichEdit1->setDocumentTitle(kSignatureDocumentCaption);
+    wwDBRichEdit1->setAccessibleName(kSignatureDocumentCaption);
     wwDBRichEdit1->setGeometry(-10000, -10000, 400, 300);
+    // It holds a patient's signed document only while the signing lasts; hidden, no screen
+    // reader finds it, and its text is never laid out for a view nobody has.
+    wwDBRichEdit1->hide();
     SetSignDeclaration(
         [this](const SignRequest &request, QByteArray *rtf) { return signDocument(request, rtf); });
 
@@ -945,6 +949,9 @@ bool TfrmHalsoDekMain::signDocument(const SignRequest &request, QByteArray *rtf)
         SignDeclaration(*wwDBRichEdit1, request.patientName, request.btext, request.malsman2);
     if (signedAll && rtf)
         *rtf = wwDBRichEdit1->SaveRtf();
+    // The journal keeps the document; the window keeps nothing of it, its undo history neither.
+    wwDBRichEdit1->clear();
+    wwDBRichEdit1->setDocumentTitle(kSignatureDocumentCaption);
     wwDBRichEdit1->setReadOnly(true);
     return signedAll;
 }

@@ -9,6 +9,9 @@
 #include "questionnaire/answerbox.h"
 #include "questionnaire/bettfyspanel.h"
 #include "questionnaire/questionnairepage.h"
+#include "signature/pensettings.h"
+#include "signature/richtextdocument.h"
+#include "signature/signdeclaration.h"
 #include "testrunner.h"
 #include "toolkit/cipherkeys.h"
 #include "toolkit/exitpassword.h"
@@ -17,11 +20,13 @@
 #include "widgets/inputform.h"
 #include "widgets/maskededit.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -122,6 +127,21 @@ void verifyNothingToUndo(QLineEdit *edit)
     QVERIFY(!QApplication::activePopupWidget());
 }
 
+// Every text a screen reader can reach among the shown parts of a window: names, descriptions,
+// values and text contents.
+QStringList textsShownToScreenReaders(QAccessibleInterface *node)
+{
+    if (!node || node->state().invisible)
+        return {};
+    QStringList texts{node->text(QAccessible::Name), node->text(QAccessible::Description),
+                      node->text(QAccessible::Value)};
+    if (QAccessibleTextInterface *text = node->textInterface())
+        texts.append(text->text(0, text->characterCount()));
+    for (int i = 0; i < node->childCount(); ++i)
+        texts += textsShownToScreenReaders(node->child(i));
+    return texts;
+}
+
 } // namespace
 
 // What one patient leaves behind never reaches the next: no undo, no menu, no dialog left
@@ -149,6 +169,7 @@ private slots:
     void installationExitPassword();
     void keyboardBackAfterItsCloseButton();
     void unreachableJournalClosesWithoutActivation();
+    void signedDocumentLeftNowhere();
 };
 
 void TestPrivacy::emptiedBoxHoldsNothingToUndo_data()
@@ -408,6 +429,45 @@ void TestPrivacy::unreachableJournalClosesWithoutActivation()
     window->show();
     QTRY_COMPARE(kiosk.exitCodes, QList<int>{0});
     QVERIFY(!window->isVisible());
+}
+
+// The signed document (the patient's name, every answer, the signature) goes to the journal;
+// the window's document control holds none of it for a screen reader at the next patient.
+void TestPrivacy::signedDocumentLeftNowhere()
+{
+    KIOSK_FIXTURE(kiosk, Backend::Sqlite);
+    WriteSetting(u"Hälsodeklaration"_s, u"PatSignDigitalt"_s, u"TRUE"_s);
+    const CaptureFunction oldCapture = SetCaptureFunction([](const QString &) {
+        QImage area(575, 222, QImage::Format_RGB888);
+        area.fill(Qt::white);
+        QPainter painter(&area);
+        painter.setPen(QPen(ReadPenColor(), 2));
+        painter.drawLine(100, 150, 300, 60);
+        return std::optional<QImage>(area);
+    });
+    const auto restoreCapture = qScopeGuard([&oldCapture] { SetCaptureFunction(oldCapture); });
+    auto window = ShownWindow(kiosk);
+    QVERIFY(window);
+    Identify(*window, demojournal::kAdultPersonnr);
+    typeInto(RowOf(*window, kGeneralGroup, kDoctorQuestion)->LeftComboBox(),
+             u"Vårdcentralen Ekdalen"_s);
+    window->SpeedButton2->click();
+    QCOMPARE(kiosk.db()
+                 .scalar(u"SELECT PATDIGISIGN FROM PATHALSODEK WHERE PATIENTNR = %1"_s.arg(
+                     demojournal::kAdultPatient))
+                 .toString(),
+             u"T"_s);
+    window->SpeedButton1->click();
+    QTRY_COMPARE(window->PageControl1->currentIndex(), 0);
+
+    const QString reachable =
+        textsShownToScreenReaders(QAccessible::queryAccessibleInterface(window.get()))
+            .join(u'\n');
+    QVERIFY2(!reachable.contains(u"Ekdalen"_s), qPrintable(reachable));
+    QVERIFY2(!reachable.contains(u"Lindqvist"_s), qPrintable(reachable));
+    QVERIFY(window->wwDBRichEdit1->document()->isEmpty());
+    QVERIFY(!window->wwDBRichEdit1->document()->isUndoAvailable());
+    QCOMPARE(window->wwDBRichEdit1->documentTitle(), u"Digital Signatur Patient"_s);
 }
 
 VN_REGISTER_TEST(TestPrivacy)
