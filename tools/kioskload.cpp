@@ -330,6 +330,9 @@ int runKiosk(const Options &options)
         qint64 saveNs = -1;
         if (ok) {
             answerEveryQuestion(*window, visit);
+            // A patient's taps are shown as they come; what the answers left to paint and lay
+            // out is not the save's.
+            QCoreApplication::processEvents();
             if (options.thinkMs > 0) {
                 QEventLoop patient;
                 QTimer::singleShot(
