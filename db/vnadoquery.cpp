@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -515,9 +516,31 @@ void TVNAdoQuery::execPrepared(QSqlQuery &query, const Statement &statement,
     query.setForwardOnly(true);
     if (!query.prepare(statement.text))
         fail(query.lastError());
+    bindAndExec(query, values);
+}
+
+QSqlQuery &TVNAdoQuery::execKept(const QString &statement, const QVariantList &values)
+{
+    QSqlError error;
+    QSqlQuery *query = m_connection->KeptQuery(statement, &error);
+    if (!query)
+        fail(error);
+    // A kept query outlives the patient: it keeps no answer of theirs, failed or not.
+    const auto forgetValues = qScopeGuard([query, count = values.size()] {
+        for (int i = 0; i < count; ++i)
+            query->bindValue(i, QVariant());
+    });
+    bindAndExec(*query, values);
+    return *query;
+}
+
+void TVNAdoQuery::bindAndExec(QSqlQuery &query, const QVariantList &values)
+{
     const bool textDates = query.driver() && query.driver()->dbmsType() == QSqlDriver::SQLite;
-    for (const QVariant &value : values)
-        query.addBindValue(textDates ? sqliteDateText(value) : value);
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant &value = values.at(i);
+        query.bindValue(i, textDates ? sqliteDateText(value) : value);
+    }
     if (!query.exec())
         fail(query.lastError());
 }
@@ -989,28 +1012,26 @@ void TVNAdoQuery::postInsert(Row &row, const QString &table)
         table, columns, values, wantIdentity ? m_record.fieldName(keys.first()) : QString());
 
     m_connection->EnsureWriteTransaction();
+    if (!wantIdentity) {
+        execKept(insert.text, insert.values).finish();
+        if (serverFilled)
+            rereadInserted(row, table, keyWritten ? keys : writtenColumns(row), {});
+        return;
+    }
     QSqlQuery query(m_connection->Database());
     execPrepared(query, {insert.text, {}}, insert.values);
+    // The identity comes as a result set, after the row counts of the statement (and of any
+    // trigger it fired) where the server sends those.
+    while (!query.isSelect() && query.nextResult()) {
+    }
     QVariant insertId;
-    if (wantIdentity) {
-        // The identity comes as a result set, after the row counts of the statement (and of
-        // any trigger it fired) where the server sends those.
-        while (!query.isSelect() && query.nextResult()) {
-        }
-        if (query.isSelect() && query.next()) {
-            bool ok = false;
-            const qlonglong id = query.value(0).toLongLong(&ok);
-            if (ok)
-                insertId = id;
-        }
+    if (query.isSelect() && query.next()) {
+        bool ok = false;
+        const qlonglong id = query.value(0).toLongLong(&ok);
+        if (ok)
+            insertId = id;
     }
     query.finish();
-    if (!serverFilled)
-        return;
-    if (keyWritten) {
-        rereadInserted(row, table, keys, {});
-        return;
-    }
     // The identity is checked against the written values too.
     if (insertId.isValid() &&
         rereadInserted(row, table, writtenColumns(row), {{keys.first(), insertId}}))
@@ -1091,8 +1112,7 @@ void TVNAdoQuery::postUpdate(Row &row, const QString &table)
     const SqlStatement update = dialect().OptimisticUpdate(table, m_record, keyColumns(), changed,
                                                            row.original, row.values);
     m_connection->EnsureWriteTransaction();
-    QSqlQuery query(m_connection->Database());
-    execPrepared(query, {update.text, {}}, update.values);
+    QSqlQuery &query = execKept(update.text, update.values);
     const int affected = query.numRowsAffected();
     query.finish();
     if (affected == 0)

@@ -203,6 +203,9 @@ private:
     Statement parsedStatement() const;
     QVariant paramValueForOpen(const QString &name) const;
     void execPrepared(QSqlQuery &query, const Statement &statement, const QVariantList &values);
+    // The connection's kept query for the statement, executed with the values.
+    QSqlQuery &execKept(const QString &statement, const QVariantList &values);
+    void bindAndExec(QSqlQuery &query, const QVariantList &values);
     [[noreturn]] void fail(const QSqlError &error);
     void requireActive() const;
     void requireEditable() const;

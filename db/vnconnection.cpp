@@ -307,6 +307,8 @@ void TVNConnection::Close()
     if (!m_sqlite && m_connectionName.isEmpty())
         return;
     Q_EMIT beforeDisconnect();
+    // Before the Qt connection goes, which they use.
+    m_kept.clear();
     if (m_sqlite) {
         if (m_inTransaction)
             m_sqlite->abandon(this);
@@ -323,6 +325,23 @@ void TVNConnection::Close()
     }
     m_inTransaction = false;
     m_lost = false;
+}
+
+QSqlQuery *TVNConnection::KeptQuery(const QString &statement, QSqlError *error)
+{
+    if (const auto kept = m_kept.find(statement); kept != m_kept.end())
+        return kept->second.get();
+    // A few statements per table and set of changed columns; more are not repeated.
+    constexpr std::size_t kMostKept = 64;
+    if (m_kept.size() >= kMostKept)
+        m_kept.clear();
+    auto query = std::make_unique<QSqlQuery>(Database());
+    query->setForwardOnly(true);
+    if (!query->prepare(statement)) {
+        *error = query->lastError();
+        return nullptr;
+    }
+    return m_kept.emplace(statement, std::move(query)).first->second.get();
 }
 
 const SqlDialect &TVNConnection::Dialect() const

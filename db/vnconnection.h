@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringView>
+#include <map>
 #include <memory>
 
 class QSqlError;
@@ -62,6 +63,11 @@ public:
     // For the query class: called after a statement failed. Finds out whether the server
     // connection was lost, and if so marks the connection as not connected.
     void NoteFailure(const QSqlError &error);
+    // For the query class: a query prepared with the statement once and kept, for a statement
+    // a save repeats row after row (the server parses it once instead of for every row, and
+    // PostgreSQL's driver saves two round trips a row). Kept until the connection closes;
+    // nullptr with the reason in *error when it cannot be prepared.
+    QSqlQuery *KeptQuery(const QString &statement, QSqlError *error);
 
 Q_SIGNALS:
     // Before the connection closes, so that queries on it close too.
@@ -80,6 +86,7 @@ private:
     quint64 m_transactionNumber = 0;
     bool m_lost = false;
     int m_tag = 0;
+    std::map<QString, std::unique_ptr<QSqlQuery>> m_kept;
 };
 
 // The driver settings a connection string opens with; for SQL Server with the ODBC driver of the

@@ -70,6 +70,12 @@ private slots:
     void fieldDataSize();
     void execSqlAndFailures_data();
     void execSqlAndFailures();
+    void repeatedWritesAcrossTransactions_data()
+    {
+        QTest::addColumn<Backend>("backend");
+        dbtest::AddBackendRows();
+    }
+    void repeatedWritesAcrossTransactions();
 };
 
 void TestVNAdoQuery::parameters_data()
@@ -760,6 +766,85 @@ void TestVNAdoQuery::execSqlAndFailures()
     query.Open();
     query.Insert();
     QVERIFY_THROWS_EXCEPTION(DatabaseError, query.Post());
+}
+
+
+// A save writes the same statements row after row; they stay right after a rolled-back or
+// failed transaction and after the connection is opened again.
+void TestVNAdoQuery::repeatedWritesAcrossTransactions()
+{
+    QFETCH(Backend, backend);
+    DBTEST_SCRATCH(db, backend);
+    fillJournal(db);
+    TVNConnection connection;
+    connection.Open(db.initString());
+    TVNAdoQuery query;
+    query.SetConnection(&connection);
+    const auto insertPatient = [&query](int patientnr, const QString &name) {
+        query.SetSQL({u"SELECT * FROM KUNDER WHERE PATIENTNR = %1"_s.arg(patientnr)});
+        query.Open();
+        query.Insert();
+        query.FieldByName(u"PATIENTNR"_s).SetAsInteger(patientnr);
+        query.FieldByName(u"F_RNAMN"_s).SetAsString(name);
+        query.Post();
+    };
+    const auto rename = [&query](int patientnr, const QString &name) {
+        query.SetSQL({u"SELECT * FROM KUNDER WHERE PATIENTNR = %1"_s.arg(patientnr)});
+        query.Open();
+        query.Edit();
+        query.FieldByName(u"F_RNAMN"_s).SetAsString(name);
+        query.Post();
+    };
+    const auto nameOf = [&db](int patientnr) {
+        return db.scalar(u"SELECT F_RNAMN FROM KUNDER WHERE PATIENTNR = %1"_s.arg(patientnr));
+    };
+
+    connection.BeginTrans();
+    insertPatient(40, u"Dora"_s);
+    rename(40, u"Doris"_s);
+    connection.RollbackTrans();
+    QCOMPARE(db.scalar(u"SELECT COUNT(*) FROM KUNDER WHERE PATIENTNR = 40"_s).toInt(), 0);
+
+    connection.BeginTrans();
+    insertPatient(40, u"Dora"_s);
+    insertPatient(41, u"Erik"_s);
+    rename(41, u"Eskil"_s);
+    connection.CommitTrans();
+    QCOMPARE(nameOf(40).toString(), u"Dora"_s);
+    QCOMPARE(nameOf(41).toString(), u"Eskil"_s);
+
+    // A write the server refuses (a number too large for its column) leaves the next right.
+    connection.BeginTrans();
+    query.SetSQL({u"SELECT * FROM KUNDER WHERE PATIENTNR = 42"_s});
+    query.Open();
+    query.Insert();
+    query.FieldByName(u"PATIENTNR"_s).SetAsInteger(42);
+    query.FieldByName(u"F_RNAMN"_s).SetAsString(QString(300, u'x'));
+    const bool refused = [&query] {
+        try {
+            query.Post();
+            return false;
+        } catch (const DatabaseError &) {
+            query.Cancel();
+            return true;
+        }
+    }();
+    connection.RollbackTrans();
+    connection.BeginTrans();
+    insertPatient(42, u"Frida"_s);
+    connection.CommitTrans();
+    QCOMPARE(nameOf(42).toString(), u"Frida"_s);
+    if (backend != Backend::Sqlite)
+        QVERIFY(refused);
+
+    query.Close();
+    connection.Close();
+    connection.Open(db.initString());
+    connection.BeginTrans();
+    insertPatient(43, u"Gun"_s);
+    rename(43, u"Gunnel"_s);
+    connection.CommitTrans();
+    QCOMPARE(nameOf(43).toString(), u"Gunnel"_s);
 }
 
 VN_REGISTER_TEST(TestVNAdoQuery)
