@@ -778,6 +778,8 @@ void TfrmHalsoDekMain::returnToIdentification()
         clipboard->clear();
     PageControl1->setCurrentIndex(0);
     Questionnaire->ClearPage();
+    // On the hidden page the name still reached screen readers.
+    Label1->clear();
     oedit5->setFocus();
     SpeedButton3->show();
     SpeedButton2->hide();

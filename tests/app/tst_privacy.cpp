@@ -127,18 +127,18 @@ void verifyNothingToUndo(QLineEdit *edit)
     QVERIFY(!QApplication::activePopupWidget());
 }
 
-// Every text a screen reader can reach among the shown parts of a window: names, descriptions,
+// Every text a screen reader can reach in a window, hidden parts too: names, descriptions,
 // values and text contents.
-QStringList textsShownToScreenReaders(QAccessibleInterface *node)
+QStringList textsForScreenReaders(QAccessibleInterface *node)
 {
-    if (!node || node->state().invisible)
+    if (!node)
         return {};
     QStringList texts{node->text(QAccessible::Name), node->text(QAccessible::Description),
                       node->text(QAccessible::Value)};
     if (QAccessibleTextInterface *text = node->textInterface())
         texts.append(text->text(0, text->characterCount()));
     for (int i = 0; i < node->childCount(); ++i)
-        texts += textsShownToScreenReaders(node->child(i));
+        texts += textsForScreenReaders(node->child(i));
     return texts;
 }
 
@@ -208,7 +208,7 @@ void TestPrivacy::emptiedBoxHoldsNothingToUndo()
     // Return on the emptied box opens nobody.
     QTest::keyClick(window->oedit5, Qt::Key_Return);
     QCOMPARE(window->PageControl1->currentIndex(), 0);
-    QCOMPARE(window->Label1->text(), way == u"unsent" ? QString() : u"Anna Lindqvist"_s);
+    QCOMPARE(window->Label1->text(), QString());
 }
 
 void TestPrivacy::noContextMenuOnTheQuestionnaire()
@@ -432,7 +432,8 @@ void TestPrivacy::unreachableJournalClosesWithoutActivation()
 }
 
 // The signed document (the patient's name, every answer, the signature) goes to the journal;
-// the window's document control holds none of it for a screen reader at the next patient.
+// nothing in the window, shown or hidden, holds any of it for a screen reader at the next
+// patient.
 void TestPrivacy::signedDocumentLeftNowhere()
 {
     KIOSK_FIXTURE(kiosk, Backend::Sqlite);
@@ -461,7 +462,7 @@ void TestPrivacy::signedDocumentLeftNowhere()
     QTRY_COMPARE(window->PageControl1->currentIndex(), 0);
 
     const QString reachable =
-        textsShownToScreenReaders(QAccessible::queryAccessibleInterface(window.get()))
+        textsForScreenReaders(QAccessible::queryAccessibleInterface(window.get()))
             .join(u'\n');
     QVERIFY2(!reachable.contains(u"Ekdalen"_s), qPrintable(reachable));
     QVERIFY2(!reachable.contains(u"Lindqvist"_s), qPrintable(reachable));
