@@ -9,11 +9,13 @@
 #include "questionnaire/bettfyspanel.h"
 #include "questionnaire/flowpanel.h"
 #include "questionnaire/questionnairepage.h"
+#include "signature/pensettings.h"
 #include "toolkit/settings.h"
 #include "widgets/maskededit.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QTest>
 #include <QToolButton>
 
@@ -103,4 +105,14 @@ void Identify(TfrmHalsoDekMain &window, QStringView personnr)
 {
     window.oedit5->setText(personnr.toString());
     window.SpeedButton3->click();
+}
+
+std::optional<QImage> DrawnSignature()
+{
+    QImage area(575, 222, QImage::Format_RGB888);
+    area.fill(Qt::white);
+    QPainter painter(&area);
+    painter.setPen(QPen(ReadPenColor(), 2));
+    painter.drawLine(100, 150, 300, 60);
+    return area;
 }

@@ -4,11 +4,13 @@
 #include "dialogrecorder.h"
 #include "standinspeech.h"
 
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class TBettFysPanel;
 class TfrmHalsoDekMain;
@@ -72,3 +74,7 @@ public:
 
 // Types the number into the identification page and searches, as the green arrow does.
 void Identify(TfrmHalsoDekMain &window, QStringView personnr);
+
+// The capture dialog's drawing area with one stroke in the pen's colour: what a capture function
+// gives for a patient who signed.
+std::optional<QImage> DrawnSignature();

@@ -62,17 +62,6 @@ int firstIndexOtherThan(const TAnswerBox *box, int number)
     return -1;
 }
 
-// The capture dialog's drawing area with one stroke in the pen's colour.
-std::optional<QImage> drawnSignature()
-{
-    QImage area(575, 222, QImage::Format_RGB888);
-    area.fill(Qt::white);
-    QPainter painter(&area);
-    painter.setPen(QPen(ReadPenColor(), 2));
-    painter.drawLine(100, 150, 300, 60);
-    return area;
-}
-
 // What the journal holds for the declaration differs from the page's boxes: the first
 // difference, or empty when every saved question is stored with the page's texts, once.
 QString journalDiffersFromPage(KioskFixture &kiosk, const TfrmHalsoDekMain &window,
@@ -219,7 +208,7 @@ void TestDeclarationFlow::signedOnceOnSave()
     QStringList headings;
     const CaptureFunction oldCapture = SetCaptureFunction([&headings](const QString &heading) {
         headings.append(heading);
-        return drawnSignature();
+        return DrawnSignature();
     });
     auto window = kiosk.makeWindow();
     Identify(*window, demojournal::kAdultPersonnr);
@@ -381,7 +370,7 @@ void TestDeclarationFlow::sleepAndWake()
                 HandleSuspend();
                 HandleResume();
             }
-            return drawnSignature();
+            return DrawnSignature();
         });
     const auto restoreCapture = qScopeGuard([oldCapture] { SetCaptureFunction(oldCapture); });
 
@@ -522,7 +511,7 @@ void TestDeclarationFlow::nothingLockedForOthers()
     QStringList foundWhileSigning;
     const CaptureFunction oldCapture = SetCaptureFunction([&](const QString &) {
         foundWhileSigning.append(othersFind());
-        return drawnSignature();
+        return DrawnSignature();
     });
     const auto restoreCapture = qScopeGuard([oldCapture] { SetCaptureFunction(oldCapture); });
 

@@ -9,7 +9,6 @@
 #include "questionnaire/answerbox.h"
 #include "questionnaire/bettfyspanel.h"
 #include "questionnaire/questionnairepage.h"
-#include "signature/pensettings.h"
 #include "signature/richtextdocument.h"
 #include "signature/signdeclaration.h"
 #include "testrunner.h"
@@ -26,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -438,14 +436,8 @@ void TestPrivacy::signedDocumentLeftNowhere()
 {
     KIOSK_FIXTURE(kiosk, Backend::Sqlite);
     WriteSetting(u"Hälsodeklaration"_s, u"PatSignDigitalt"_s, u"TRUE"_s);
-    const CaptureFunction oldCapture = SetCaptureFunction([](const QString &) {
-        QImage area(575, 222, QImage::Format_RGB888);
-        area.fill(Qt::white);
-        QPainter painter(&area);
-        painter.setPen(QPen(ReadPenColor(), 2));
-        painter.drawLine(100, 150, 300, 60);
-        return std::optional<QImage>(area);
-    });
+    const CaptureFunction oldCapture =
+        SetCaptureFunction([](const QString &) { return DrawnSignature(); });
     const auto restoreCapture = qScopeGuard([&oldCapture] { SetCaptureFunction(oldCapture); });
     auto window = ShownWindow(kiosk);
     QVERIFY(window);
