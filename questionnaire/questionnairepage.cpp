@@ -154,6 +154,34 @@ bool choosesOpeningAnswer(const TAnswerBox *box)
     return false;
 }
 
+// The first label font size, counted from kCreatedLabelFont, at which the caption reaches the
+// width or the height limit; kLargestLabelFont when none does.
+int labelFontLimit(QFont font, const QString &caption, int widthLimit, int heightLimit)
+{
+    // Every row is fitted several times while its page is built, and every patient's page holds
+    // the same questions: measuring each size anew took a quarter of the page's building.
+    // Questions and limits only, never an answer.
+    static QHash<QString, int> fitted;
+    font.setPointSize(kCreatedLabelFont);
+    const QString key = font.key() + u'\n' + QString::number(widthLimit) + u' ' +
+                        QString::number(heightLimit) + u'\n' + caption;
+    if (const auto known = fitted.constFind(key); known != fitted.cend())
+        return *known;
+    int size = kCreatedLabelFont;
+    while (size < kLargestLabelFont) {
+        font.setPointSize(size);
+        const QFontMetrics metrics(font);
+        if (metrics.horizontalAdvance(caption) >= widthLimit || metrics.height() >= heightLimit)
+            break;
+        ++size;
+    }
+    // A few questionnaires at a few text sizes and widths; more means sizes nobody returns to.
+    if (fitted.size() >= 4096)
+        fitted.clear();
+    fitted.insert(key, size);
+    return size;
+}
+
 } // namespace
 
 // --- registration points and plain helpers -----------------------------------------------------
@@ -621,38 +649,6 @@ TBettFysPanel *TQuestionnairePage::CreateQuestionPanel(TFlowPanel *container, co
     letPendingMessagesRun();
     return row;
 }
-
-namespace {
-
-// The first label font size, counted from kCreatedLabelFont, at which the caption reaches the
-// width or the height limit; kLargestLabelFont when none does.
-int labelFontLimit(QFont font, const QString &caption, int widthLimit, int heightLimit)
-{
-    // Every row is fitted several times while its page is built, and every patient's page holds
-    // the same questions: measuring each size anew took a quarter of the page's building.
-    // Questions and limits only, never an answer.
-    static QHash<QString, int> fitted;
-    font.setPointSize(kCreatedLabelFont);
-    const QString key = font.key() + u'\n' + QString::number(widthLimit) + u' ' +
-                        QString::number(heightLimit) + u'\n' + caption;
-    if (const auto known = fitted.constFind(key); known != fitted.cend())
-        return *known;
-    int size = kCreatedLabelFont;
-    while (size < kLargestLabelFont) {
-        font.setPointSize(size);
-        const QFontMetrics metrics(font);
-        if (metrics.horizontalAdvance(caption) >= widthLimit || metrics.height() >= heightLimit)
-            break;
-        ++size;
-    }
-    // A few questionnaires at a few text sizes and widths; more means sizes nobody returns to.
-    if (fitted.size() >= 4096)
-        fitted.clear();
-    fitted.insert(key, size);
-    return size;
-}
-
-} // namespace
 
 // The largest label font that keeps the question on one line left of the answers and inside
 // the row; 9 points for a long (or empty) question.
