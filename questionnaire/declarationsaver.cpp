@@ -27,6 +27,7 @@
 #include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 
 using namespace vn::questionnaire;
@@ -553,6 +554,15 @@ void TDeclarationSaver::Save()
                 cursor.restore();
                 return;
             }
+            // Compressing the signed document takes milliseconds of processor time, which the
+            // journal's round trips for the checks and the answers would leave idle: it runs
+            // beside them. The future waits for it on every way out of this block.
+            std::future<QByteArray> compressedDocument;
+            if (signature == SignOutcome::Signed) {
+                compressedDocument =
+                    std::async(std::launch::async | std::launch::deferred,
+                               [document = signedRtf] { return CompressRichText(document); });
+            }
             checkNotSignedByClinic();
             if (signature == SignOutcome::Signed)
                 checkStoredAsPlanned(plan);
@@ -563,7 +573,7 @@ void TDeclarationSaver::Save()
                 declaration->FieldByName(QStringLiteral("PATDIGISIGN"))
                     .SetAsString(QStringLiteral("T"));
                 declaration->FieldByName(QStringLiteral("PATDIGISIGNATUR"))
-                    .SetAsBytes(CopyRichEdittoBlob(signedRtf, true));
+                    .SetAsBytes(EncipherCompressedRichText(compressedDocument.get()));
             } else if (signature == SignOutcome::Cancelled &&
                        declaration->FieldByName(QStringLiteral("PATDIGISIGN")).AsString() == u"T") {
                 // The answers changed and were not signed again: the declaration counts as

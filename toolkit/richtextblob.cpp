@@ -58,7 +58,17 @@ QByteArray CopyRichEdittoBlob(QByteArrayView rtf, bool compressed)
 {
     if (!compressed)
         return rtf.toByteArray();
-    return RichTextCipher().EncryptString(ZlibCompress(rtf, kStoredCompressionLevel));
+    return EncipherCompressedRichText(CompressRichText(rtf));
+}
+
+QByteArray CompressRichText(QByteArrayView rtf)
+{
+    return ZlibCompress(rtf, kStoredCompressionLevel);
+}
+
+QByteArray EncipherCompressedRichText(QByteArrayView compressed)
+{
+    return RichTextCipher().EncryptString(compressed);
 }
 
 RichTextLoad CopyRichEditFromBlob(QByteArrayView blob)

@@ -10,6 +10,11 @@
 // The bytes to store for a document; `compressed` chooses the compressed-and-enciphered form.
 QByteArray CopyRichEdittoBlob(QByteArrayView rtf, bool compressed);
 
+// The compressed-and-enciphered form in its two steps: compressing is pure and may run on any
+// thread; enciphering uses the installation's key.
+QByteArray CompressRichText(QByteArrayView rtf);
+QByteArray EncipherCompressedRichText(QByteArrayView compressed);
+
 struct RichTextLoad
 {
     enum class Source {
