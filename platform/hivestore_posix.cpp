@@ -7,12 +7,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLockFile>
+#include <QMutex>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace vn::platform {
 
@@ -63,11 +68,81 @@ HiveFile loadHive(Hive hive, const QString &path, bool *isHiveFile = nullptr)
     return file;
 }
 
+// What identifies one version of a hive file: every rewrite replaces the file (a new inode),
+// and an edit in place changes its modification time.
+struct FileVersion
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const FileVersion &other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+std::optional<FileVersion> versionOf(const QString &path)
+{
+    struct stat info{};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileVersion{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+// A kiosk reads its settings many times a visit; each hive is parsed again only when its file
+// changed.
+struct ParsedHives
+{
+    struct Parsed
+    {
+        FileVersion version;
+        HiveFile file;
+    };
+    QMutex mutex;
+    QHash<QString, Parsed> byPath;
+};
+
+ParsedHives &parsedHives()
+{
+    static ParsedHives hives;
+    return hives;
+}
+
+HiveFile cachedHive(Hive hive, const QString &path)
+{
+    const std::optional<FileVersion> version = versionOf(path);
+    if (!version)
+        return loadHive(hive, path);
+    ParsedHives &hives = parsedHives();
+    const QMutexLocker locker(&hives.mutex);
+    if (const auto known = hives.byPath.constFind(path);
+        known != hives.byPath.cend() && known->version == *version)
+        return known->file;
+    HiveFile file = loadHive(hive, path);
+    // Kept only when the file did not change while it was read.
+    if (versionOf(path) == version)
+        hives.byPath.insert(path, ParsedHives::Parsed{*version, file});
+    return file;
+}
+
+void forgetParsedHive(const QString &path)
+{
+    ParsedHives &hives = parsedHives();
+    const QMutexLocker locker(&hives.mutex);
+    hives.byPath.remove(path);
+}
+
 } // namespace
 
 std::optional<QString> ReadHiveValue(Hive hive, const QString &keyPath, const QString &name)
 {
-    const HiveFile file = loadHive(hive, hiveFilePath(hive));
+    const HiveFile file = cachedHive(hive, hiveFilePath(hive));
     std::optional<QString> data = file.value(truncatedToBuffer(keyPath), truncatedToBuffer(name));
     if (!data)
         return std::nullopt;
@@ -115,6 +190,7 @@ HiveWriteResult WriteHiveValue(Hive hive, const QString &keyPath, const QString 
         return result;
     }
     out.write(file.serialize());
+    forgetParsedHive(path);
     if (!out.commit()) {
         result.keyError = out.errorString();
         return result;

@@ -3,7 +3,11 @@
 #include "platform/hivefile.h"
 #include "platform/hivestore.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -46,6 +50,54 @@ private slots:
             }
         }
         qunsetenv("VN_REGISTRY_DIR");
+    }
+
+    // Reads are served from the parsed file until it changes; a change by another program, as
+    // a new file or edited in place with the same size, is read at once.
+    void readsSeeChangesByOthers_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("replaced") << false;
+        QTest::newRow("edited in place") << true;
+    }
+
+    void readsSeeChangesByOthers()
+    {
+        QFETCH(bool, inPlace);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        qputenv("VN_REGISTRY_DIR", QFile::encodeName(dir.path()));
+        const auto restore = qScopeGuard([] { qunsetenv("VN_REGISTRY_DIR"); });
+        const QString key = QStringLiteral("SOFTWARE\\Vennic\\Cache");
+        QVERIFY(vn::platform::WriteHiveValue(Hive::CurrentUser, key, QStringLiteral("Pen"),
+                                             QStringLiteral("1"))
+                    .written);
+        QCOMPARE(vn::platform::ReadHiveValue(Hive::CurrentUser, key, QStringLiteral("Pen")), u"1"_qs);
+
+        const QString path = dir.filePath(QStringLiteral("HKCU.reg"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        file.close();
+        text.replace("\"Pen\"=\"1\"", "\"Pen\"=\"2\"");
+        if (inPlace) {
+            const QDateTime before = QFileInfo(path).lastModified();
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write(text), text.size());
+            // An editor's save comes later than the kiosk's own write.
+            QVERIFY(file.setFileTime(before.addSecs(2), QFileDevice::FileModificationTime));
+            file.close();
+        } else {
+            QSaveFile replacement(path);
+            QVERIFY(replacement.open(QIODevice::WriteOnly));
+            replacement.write(text);
+            QVERIFY(replacement.commit());
+        }
+        QCOMPARE(vn::platform::ReadHiveValue(Hive::CurrentUser, key, QStringLiteral("Pen")), u"2"_qs);
+        QVERIFY(vn::platform::WriteHiveValue(Hive::CurrentUser, key, QStringLiteral("Pen"),
+                                             QStringLiteral("3"))
+                    .written);
+        QCOMPARE(vn::platform::ReadHiveValue(Hive::CurrentUser, key, QStringLiteral("Pen")), u"3"_qs);
     }
 
     void fileFormatRoundTrip()
