@@ -4,6 +4,8 @@
 #include <QSqlField>
 #include <QSqlRecord>
 
+#include <algorithm>
+
 bool IsSqlNull(const QVariant &v)
 {
     if (v.isNull())
@@ -45,7 +47,8 @@ QString doubledQuote(const QString &name, QChar open, QChar close)
     return open + inner + close;
 }
 
-// Standard SQL as PostgreSQL and SQLite take it: RETURNING gives what a statement wrote.
+// Standard SQL as PostgreSQL and SQLite take it: RETURNING gives what a statement wrote, and
+// triggers run for each row.
 class ReturningDialect : public SqlDialect
 {
 public:
@@ -63,6 +66,12 @@ public:
     QString IncrementCounterStatement() const override
     {
         return SqlDialect::IncrementCounterStatement() + QStringLiteral(" RETURNING COUNTER");
+    }
+
+    // Their triggers run for each row. SQLite's oldest builds take at most 999 markers.
+    qsizetype RowsPerInsert(qsizetype columns) const override
+    {
+        return std::clamp<qsizetype>(999 / std::max<qsizetype>(columns, 1), 1, 64);
     }
 };
 
@@ -334,6 +343,25 @@ SqlStatement SqlDialect::InsertStatement(const QString &table, const QStringList
                          markers(quotedColumns.size()) + u')';
     }
     return statement;
+}
+
+qsizetype SqlDialect::RowsPerInsert(qsizetype) const
+{
+    return 1;
+}
+
+SqlStatement SqlDialect::InsertRowsStatement(const QString &table, const QStringList &quotedColumns,
+                                             qsizetype rows) const
+{
+    const QString row = u'(' + markers(quotedColumns.size()) + u')';
+    QStringList values;
+    values.reserve(rows);
+    for (qsizetype r = 0; r < rows; ++r)
+        values.append(row);
+    return {QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
+                quotedColumns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES ") +
+                values.join(QStringLiteral(", ")),
+            {}};
 }
 
 QString SqlDialect::IncrementCounterStatement() const

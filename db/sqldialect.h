@@ -59,6 +59,14 @@ public:
                                          const QVariantList &values,
                                          const QString &identityColumn) const;
 
+    // The most rows of `columns` columns that one INSERT may carry. A server that runs a trigger
+    // once per statement, with all the statement's rows in it (SQL Server), keeps one row per
+    // statement: the journal's triggers may be written for one row and would see only one.
+    virtual qsizetype RowsPerInsert(qsizetype columns) const;
+    // The INSERT of `rows` rows of the given columns; the values row after row.
+    SqlStatement InsertRowsStatement(const QString &table, const QStringList &quotedColumns,
+                                     qsizetype rows) const;
+
     // One statement that moves the counter of the rows (TABLENAME, FIELDNAME) = (?, ?) on by one
     // and gives their new COUNTER values as its first result set: a row drawn by one session
     // is locked until its transaction ends, so no two sessions get the same number.

@@ -13,6 +13,7 @@
 #include <QSqlIndex>
 #include <QSqlQuery>
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace {
@@ -616,6 +617,10 @@ void TVNAdoQuery::Close()
     m_eof = true;
     m_keyColumns.reset();
     m_dataSizes.clear();
+    if (m_queuedInserts) {
+        m_queuedInserts.reset();
+        m_queuedInsertsLost = true;
+    }
     Q_EMIT afterClose();
 }
 
@@ -627,6 +632,7 @@ int TVNAdoQuery::ExecSQL()
     QVariantList values;
     for (const QString &name : statement.paramNames)
         values.append(paramValueForOpen(name));
+    sendQueuedInserts();
     m_connection->EnsureWriteTransaction();
     QSqlQuery query(m_connection->Database());
     execPrepared(query, statement, values);
@@ -977,10 +983,12 @@ void TVNAdoQuery::Post()
         if (row.assigned[static_cast<size_t>(c)])
             changed.append(m_record.fieldName(c));
     }
-    if (m_state == DataSetState::Insert)
+    if (m_state == DataSetState::Insert) {
         postInsert(row, table);
-    else
+    } else {
+        sendQueuedInserts();
         postUpdate(row, table);
+    }
     row.original = row.values;
     std::fill(row.assigned.begin(), row.assigned.end(), false);
     m_state = DataSetState::Browse;
@@ -1012,6 +1020,11 @@ void TVNAdoQuery::postInsert(Row &row, const QString &table)
         table, columns, values, wantIdentity ? m_record.fieldName(keys.first()) : QString());
 
     m_connection->EnsureWriteTransaction();
+    if (!wantIdentity && !serverFilled && m_batchingInserts &&
+        sql.RowsPerInsert(columns.size()) > 1) {
+        queueInsert(table, columns, values);
+        return;
+    }
     if (!wantIdentity) {
         execKept(insert.text, insert.values).finish();
         if (serverFilled)
@@ -1037,6 +1050,63 @@ void TVNAdoQuery::postInsert(Row &row, const QString &table)
         rereadInserted(row, table, writtenColumns(row), {{keys.first(), insertId}}))
         return;
     rereadInserted(row, table, writtenColumns(row), {});
+}
+
+void TVNAdoQuery::BeginInsertBatch()
+{
+    sendQueuedInserts();
+    m_batchingInserts = true;
+    m_queuedInsertsLost = false;
+}
+
+void TVNAdoQuery::FlushInserts()
+{
+    m_batchingInserts = false;
+    if (std::exchange(m_queuedInsertsLost, false))
+        throw DatabaseError(QStringLiteral("Rows to insert were dropped when the query closed"));
+    sendQueuedInserts();
+}
+
+void TVNAdoQuery::DiscardInserts()
+{
+    m_batchingInserts = false;
+    m_queuedInsertsLost = false;
+    m_queuedInserts.reset();
+}
+
+void TVNAdoQuery::queueInsert(const QString &table, const QStringList &columns,
+                              const QVariantList &values)
+{
+    if (m_queuedInserts &&
+        (m_queuedInserts->table != table || m_queuedInserts->columns != columns))
+        sendQueuedInserts();
+    if (!m_queuedInserts)
+        m_queuedInserts = QueuedInserts{table, columns, {}, 0};
+    m_queuedInserts->values.append(values);
+    ++m_queuedInserts->rows;
+}
+
+void TVNAdoQuery::sendQueuedInserts()
+{
+    if (!m_queuedInserts)
+        return;
+    // Taken first: after a failure nothing is left to be sent twice; the caller rolls back.
+    const QueuedInserts queued = std::move(*m_queuedInserts);
+    m_queuedInserts.reset();
+    const SqlDialect &sql = dialect();
+    const qsizetype perRow = queued.columns.size();
+    const qsizetype most = sql.RowsPerInsert(perRow);
+    m_connection->EnsureWriteTransaction();
+    for (qsizetype sent = 0; sent < queued.rows;) {
+        // Whole powers of two: a few statements, which the connection keeps prepared, carry
+        // batches of every size.
+        qsizetype rows = 1;
+        while (rows * 2 <= std::min(most, queued.rows - sent))
+            rows *= 2;
+        const SqlStatement insert = sql.InsertRowsStatement(queued.table, queued.columns, rows);
+        execKept(insert.text, queued.values.mid(sent * perRow, rows * perRow)).finish();
+        sent += rows;
+    }
 }
 
 // The written columns that can find a row by their values: no large objects, and no floating

@@ -174,6 +174,15 @@ public:
     void Post();
     void Cancel();
 
+    // Inserts posted from BeginInsertBatch until FlushInserts reach the server together, in as
+    // few statements as its dialect allows; an update or statement of this query sends them
+    // first. Until then the server does not hold them, so nothing may read them back. Rows
+    // left unsent by a Close make the flush fail: they are never lost without a word.
+    void BeginInsertBatch();
+    void FlushInserts();
+    // Ends the batch without sending what is left, for a caller that rolls back.
+    void DiscardInserts();
+
 Q_SIGNALS:
     void afterOpen();
     void afterScroll();
@@ -230,6 +239,8 @@ private:
                         const QList<std::pair<int, QVariant>> &known);
     void postInsert(Row &row, const QString &table);
     void postUpdate(Row &row, const QString &table);
+    void queueInsert(const QString &table, const QStringList &columns, const QVariantList &values);
+    void sendQueuedInserts();
 
     QPointer<TVNConnection> m_connection;
     QMetaObject::Connection m_disconnectWatch;
@@ -248,6 +259,16 @@ private:
     bool m_eof = true;
     int m_rowBeforeInsert = -1;
     std::optional<QList<int>> m_keyColumns;
+    struct QueuedInserts
+    {
+        QString table;
+        QStringList columns; // quoted
+        QVariantList values; // row after row
+        qsizetype rows = 0;
+    };
+    bool m_batchingInserts = false;
+    bool m_queuedInsertsLost = false;
+    std::optional<QueuedInserts> m_queuedInserts;
     QHash<int, int> m_dataSizes;
     QHash<QString, QString> m_sqliteTypes; // declared column types, by lower-case name
     QList<int> m_textDateColumns;          // SQLite keeps dates as text; the schema says which

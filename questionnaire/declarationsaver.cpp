@@ -323,6 +323,10 @@ void TDeclarationSaver::writeAnswers(const Plan &plan)
     TVNAdoQuery *answers = m_queries->QPATHALSODEKVALUES;
     const QVariant declarationNumber =
         m_queries->QPATHALSODEK->FieldByName(QStringLiteral("LOPNR")).Value();
+    // New answers go to the journal together where its server allows, not one round trip
+    // each. A failure rolls the save back, and nothing of it stays queued for the next.
+    answers->BeginInsertBatch();
+    const auto unsent = qScopeGuard([answers] { answers->DiscardInserts(); });
     for (const Plan::Write &write : plan.writes) {
         if (storedAnswer(write.key)) {
             answers->Edit();
@@ -336,6 +340,7 @@ void TDeclarationSaver::writeAnswers(const Plan &plan)
         answers->FieldByName(QStringLiteral("COL2VALUE")).SetAsString(write.answer.second);
         answers->Post();
     }
+    answers->FlushInserts();
 }
 
 QByteArray TDeclarationSaver::declarationDocument(const QString &placeholder,

@@ -156,6 +156,8 @@ void TestSqlDialect::sqlServerStatements()
              u"INSERT INTO PATHALSODEK ([LOPNR]) VALUES (?)"_s);
     QCOMPARE(sql.InsertStatement(u"T"_s, {}, {}, u"ID"_s).text,
              u"INSERT INTO T DEFAULT VALUES; SELECT SCOPE_IDENTITY()"_s);
+    // A trigger runs once per statement: one row each, as triggers written for one row expect.
+    QCOMPARE(sql.RowsPerInsert(5), 1);
 
     // Increment and read in one statement; OUTPUT goes into a table variable, since OUTPUT alone
     // is refused on a table with triggers.
@@ -219,6 +221,12 @@ void TestSqlDialect::otherServers()
     QVERIFY(!sql.MayCompare(column(u"x"_s, QMetaType::QByteArray, 8, -2)));
     QVERIFY(!sql.MayCompare(column(u"x"_s, QMetaType::QString, 100000, 0)));
     QVERIFY(sql.MayCompare(column(u"x"_s, QMetaType::QString, 255, 0)));
+    // Triggers run for each row, so rows go together, within SQLite's oldest 999 markers.
+    QCOMPARE(sql.InsertRowsStatement(u"T"_s, {u"\"a\""_s, u"\"b\""_s}, 3).text,
+             u"INSERT INTO T (\"a\", \"b\") VALUES (?, ?), (?, ?), (?, ?)"_s);
+    QCOMPARE(sql.RowsPerInsert(5), 64);
+    QCOMPARE(sql.RowsPerInsert(30), 33);
+    QCOMPARE(sql.RowsPerInsert(2000), 1);
 }
 
 VN_REGISTER_TEST(TestSqlDialect)

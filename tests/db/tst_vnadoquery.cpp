@@ -76,6 +76,12 @@ private slots:
         dbtest::AddBackendRows();
     }
     void repeatedWritesAcrossTransactions();
+    void batchedInserts_data()
+    {
+        QTest::addColumn<Backend>("backend");
+        dbtest::AddBackendRows();
+    }
+    void batchedInserts();
 };
 
 void TestVNAdoQuery::parameters_data()
@@ -845,6 +851,85 @@ void TestVNAdoQuery::repeatedWritesAcrossTransactions()
     rename(43, u"Gunnel"_s);
     connection.CommitTrans();
     QCOMPARE(nameOf(43).toString(), u"Gunnel"_s);
+}
+
+// New rows sent together: every one arrives, an update of one of them finds it, and rows that
+// cannot be sent fail the flush instead of going missing.
+void TestVNAdoQuery::batchedInserts()
+{
+    QFETCH(Backend, backend);
+    DBTEST_SCRATCH(db, backend);
+    fillJournal(db);
+    TVNConnection connection;
+    connection.Open(db.initString());
+    TVNAdoQuery answers;
+    answers.SetConnection(&connection);
+    answers.SetSQL({u"SELECT * FROM PATHALSODEKVALUES WHERE PATHALSODEKLOPNR = 7"_s});
+    const auto insertAnswer = [&answers](int value, const QString &text) {
+        answers.Insert();
+        answers.FieldByName(u"PATHALSODEKLOPNR"_s).SetAsInteger(7);
+        answers.FieldByName(u"GRUPPLOPNR"_s).SetAsInteger(1);
+        answers.FieldByName(u"VALUELOPNR"_s).SetAsInteger(value);
+        answers.FieldByName(u"COL1VALUE"_s).SetAsString(text);
+        answers.FieldByName(u"COL2VALUE"_s).SetAsString(QString());
+        answers.Post();
+    };
+    const auto stored = [&db](const QString &condition) {
+        return db.scalar(u"SELECT COUNT(*) FROM PATHALSODEKVALUES WHERE PATHALSODEKLOPNR = 7 "_s +
+                         condition)
+            .toInt();
+    };
+
+    // More rows than one statement carries, with an update of a queued row in between.
+    connection.BeginTrans();
+    answers.Open();
+    answers.BeginInsertBatch();
+    for (int value = 1; value <= 100; ++value)
+        insertAnswer(value, u"Svar %1"_s.arg(value));
+    QVERIFY(answers.Locate(u"VALUELOPNR"_s, 3));
+    answers.Edit();
+    answers.FieldByName(u"COL1VALUE"_s).SetAsString(u"Ändrat"_s);
+    answers.Post();
+    for (int value = 101; value <= 131; ++value)
+        insertAnswer(value, u"Svar %1"_s.arg(value));
+    answers.FlushInserts();
+    connection.CommitTrans();
+    QCOMPARE(stored(QString()), 131);
+    QCOMPARE(stored(u"AND COL2VALUE IS NULL AND COL1VALUE = 'Svar ' || VALUELOPNR"_s), 130);
+    QCOMPARE(stored(u"AND VALUELOPNR = 3 AND COL1VALUE = 'Ändrat'"_s), 1);
+
+    // A row the server refuses fails the flush; the rollback leaves none of the batch.
+    if (backend != Backend::Sqlite) {
+        connection.BeginTrans();
+        answers.BeginInsertBatch();
+        insertAnswer(200, u"Ja"_s);
+        insertAnswer(201, QString(300, u'x'));
+        insertAnswer(202, u"Nej"_s);
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, answers.FlushInserts());
+        connection.RollbackTrans();
+        QCOMPARE(stored(QString()), 131);
+    }
+
+    // Rows left queued when the query closes are reported by the flush.
+    connection.BeginTrans();
+    answers.Open();
+    answers.BeginInsertBatch();
+    insertAnswer(300, u"Ja"_s);
+    answers.Close();
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, answers.FlushInserts());
+    connection.RollbackTrans();
+    QCOMPARE(stored(u"AND VALUELOPNR = 300"_s), 0);
+
+    // A discarded batch sends nothing, and the next rows go one by one again.
+    connection.BeginTrans();
+    answers.Open();
+    answers.BeginInsertBatch();
+    insertAnswer(400, u"Ja"_s);
+    answers.DiscardInserts();
+    insertAnswer(401, u"Nej"_s);
+    connection.CommitTrans();
+    QCOMPARE(stored(u"AND VALUELOPNR IN (400, 401)"_s), 1);
+    QCOMPARE(stored(u"AND VALUELOPNR = 401"_s), 1);
 }
 
 VN_REGISTER_TEST(TestVNAdoQuery)
