@@ -515,6 +515,13 @@ void TVNAdoQuery::execPrepared(QSqlQuery &query, const Statement &statement,
                                const QVariantList &values)
 {
     query.setForwardOnly(true);
+    if (values.isEmpty()) {
+        // Nothing to bind: sent as it stands, where preparing would cost PostgreSQL's driver two
+        // more round trips.
+        if (!query.exec(statement.text))
+            fail(query.lastError());
+        return;
+    }
     if (!query.prepare(statement.text))
         fail(query.lastError());
     bindAndExec(query, values);
@@ -557,10 +564,16 @@ void TVNAdoQuery::Open()
     for (const QString &name : statement.paramNames)
         values.append(paramValueForOpen(name));
 
-    QSqlQuery query(m_connection->Database());
-    execPrepared(query, statement, values);
-    if (!query.isSelect())
+    std::optional<QSqlQuery> ownQuery;
+    if (!m_keepPrepared || statement.paramNames.isEmpty()) {
+        ownQuery.emplace(m_connection->Database());
+        execPrepared(*ownQuery, statement, values);
+    }
+    QSqlQuery &query = ownQuery ? *ownQuery : execKept(statement.text, values);
+    if (!query.isSelect()) {
+        query.finish();
         throw DatabaseError(QStringLiteral("CommandText does not return a result set"));
+    }
     QSqlRecord record = query.record();
     std::vector<Row> rows;
     const int columns = record.count();
@@ -573,10 +586,11 @@ void TVNAdoQuery::Open()
         row.assigned.assign(static_cast<size_t>(columns), false);
         rows.push_back(std::move(row));
     }
-    if (query.lastError().isValid())
-        fail(query.lastError());
     // A statement left open would keep a read lock on SQLite.
+    const QSqlError readError = query.lastError();
     query.finish();
+    if (readError.isValid())
+        fail(readError);
 
     m_record = record;
     m_fieldIndex.clear();
@@ -953,7 +967,7 @@ QList<int> TVNAdoQuery::keyColumns()
         // PostgreSQL folds unquoted names to lower case; its driver looks the name up as given.
         if (m_connection->Kind() == ProviderKind::PostgreSql && unquoted(table) == table)
             table = table.toLower();
-        const QSqlIndex index = m_connection->Database().primaryIndex(table);
+        const QSqlIndex index = m_connection->PrimaryIndex(table);
         for (int i = 0; i < index.count(); ++i) {
             const int column = fieldIndex(index.fieldName(i));
             if (column < 0) {

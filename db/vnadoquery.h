@@ -117,6 +117,9 @@ public:
     void SetConnection(TVNConnection *connection);
     TVNConnection *Connection() const { return m_connection; }
     void SetLockType(LockType lockType);
+    // For a statement with parameters that names its columns: the connection keeps it prepared
+    // from one open to the next. (A kept "SELECT *" would fail once the table gains a column.)
+    void SetKeepPrepared(bool keep) { m_keepPrepared = keep; }
     LockType CurrentLockType() const { return m_lockType; }
 
     // The statement as lines; every change closes the query. Parameters keep the values of
@@ -247,6 +250,7 @@ private:
     QPointer<TVNAdoQuery> m_master;
     QList<QPointer<TVNAdoQuery>> m_details;
     LockType m_lockType = LockType::Optimistic;
+    bool m_keepPrepared = false;
     QStringList m_sql;
     QList<Param> m_params;
 

@@ -309,6 +309,7 @@ void TVNConnection::Close()
     Q_EMIT beforeDisconnect();
     // Before the Qt connection goes, which they use.
     m_kept.clear();
+    m_primaryIndexes.clear();
     if (m_sqlite) {
         if (m_inTransaction)
             m_sqlite->abandon(this);
@@ -342,6 +343,15 @@ QSqlQuery *TVNConnection::KeptQuery(const QString &statement, QSqlError *error)
         return nullptr;
     }
     return m_kept.emplace(statement, std::move(query)).first->second.get();
+}
+
+QSqlIndex TVNConnection::PrimaryIndex(const QString &table)
+{
+    if (const auto known = m_primaryIndexes.constFind(table); known != m_primaryIndexes.cend())
+        return *known;
+    const QSqlIndex index = Database().primaryIndex(table);
+    m_primaryIndexes.insert(table, index);
+    return index;
 }
 
 const SqlDialect &TVNConnection::Dialect() const

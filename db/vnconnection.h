@@ -2,8 +2,10 @@
 
 #include "db/providermapping.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlIndex>
 #include <QString>
 #include <QStringView>
 #include <map>
@@ -68,6 +70,9 @@ public:
     // PostgreSQL's driver saves two round trips a row). Kept until the connection closes;
     // nullptr with the reason in *error when it cannot be prepared.
     QSqlQuery *KeptQuery(const QString &statement, QSqlError *error);
+    // For the query class: the table's primary key as the server reports it, asked once per
+    // table while the connection stays open (the question is a catalog query of its own).
+    QSqlIndex PrimaryIndex(const QString &table);
 
 Q_SIGNALS:
     // Before the connection closes, so that queries on it close too.
@@ -87,6 +92,7 @@ private:
     bool m_lost = false;
     int m_tag = 0;
     std::map<QString, std::unique_ptr<QSqlQuery>> m_kept;
+    QHash<QString, QSqlIndex> m_primaryIndexes;
 };
 
 // The driver settings a connection string opens with; for SQL Server with the ODBC driver of the

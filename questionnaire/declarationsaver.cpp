@@ -97,6 +97,7 @@ PreviousAnswers previousSignedAnswers(TVNConnection &connection, const QVariant 
     TVNAdoQuery query;
     query.SetConnection(&connection);
     query.SetLockType(LockType::ReadOnly);
+    query.SetKeepPrepared(true);
     query.SetSQL({QStringLiteral("SELECT D.LOPNR, D.DATUM, V.GRUPPLOPNR, V.VALUELOPNR, "
                                  "V.COL1VALUE, V.COL2VALUE"),
                   QStringLiteral("FROM PATHALSODEK D JOIN PATHALSODEKVALUES V ON "
@@ -241,6 +242,7 @@ void TDeclarationSaver::checkNotSignedByClinic()
     TVNAdoQuery check;
     check.SetConnection(m_database1);
     check.SetLockType(LockType::ReadOnly);
+    check.SetKeepPrepared(true);
     check.SetSQL({m_database1->Dialect().SelectForUpdate(QStringLiteral("PATHALSODEK"),
                                                          QStringLiteral("SIGNERAD"),
                                                          QStringLiteral("LOPNR =:lopnr"))});
@@ -269,6 +271,7 @@ void TDeclarationSaver::checkStoredAsPlanned(const Plan &plan)
     TVNAdoQuery stored;
     stored.SetConnection(m_database1);
     stored.SetLockType(LockType::ReadOnly);
+    stored.SetKeepPrepared(true);
     stored.SetSQL({m_database1->Dialect().SelectForUpdate(
         QStringLiteral("PATHALSODEKVALUES"),
         QStringLiteral("GRUPPLOPNR, VALUELOPNR, COL1VALUE, COL2VALUE"),

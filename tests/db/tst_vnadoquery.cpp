@@ -82,6 +82,12 @@ private slots:
         dbtest::AddBackendRows();
     }
     void batchedInserts();
+    void keptSelects_data()
+    {
+        QTest::addColumn<Backend>("backend");
+        dbtest::AddBackendRows();
+    }
+    void keptSelects();
 };
 
 void TestVNAdoQuery::parameters_data()
@@ -930,6 +936,47 @@ void TestVNAdoQuery::batchedInserts()
     connection.CommitTrans();
     QCOMPARE(stored(u"AND VALUELOPNR IN (400, 401)"_s), 1);
     QCOMPARE(stored(u"AND VALUELOPNR = 401"_s), 1);
+}
+
+// A select kept prepared reads each open's own rows, across transactions, a failed statement,
+// a table that gained a column and a reopened connection.
+void TestVNAdoQuery::keptSelects()
+{
+    QFETCH(Backend, backend);
+    DBTEST_SCRATCH(db, backend);
+    fillJournal(db);
+    TVNConnection connection;
+    connection.Open(db.initString());
+    TVNAdoQuery query;
+    query.SetConnection(&connection);
+    query.SetLockType(LockType::ReadOnly);
+    query.SetKeepPrepared(true);
+    query.SetSQL({u"SELECT F_RNAMN FROM KUNDER WHERE PATIENTNR =:patient"_s});
+    const auto nameOf = [&query](int patientnr) {
+        query.Close();
+        query.ParamByName(u"patient"_s).SetValue(patientnr);
+        query.Open();
+        return query.IsEmpty() ? u"-"_s : query.FieldByName(u"F_RNAMN"_s).AsString();
+    };
+
+    connection.BeginTrans();
+    QCOMPARE(nameOf(1), u"Anna"_s);
+    QCOMPARE(nameOf(2), u"Bo"_s);
+    QCOMPARE(nameOf(99), u"-"_s);
+    connection.RollbackTrans();
+    connection.BeginTrans();
+    TVNAdoQuery failing;
+    failing.SetConnection(&connection);
+    failing.SetSQL({u"SELECT * FROM NOSUCHTABLE"_s});
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, failing.Open());
+    connection.RollbackTrans();
+    db.exec(u"ALTER TABLE KUNDER ADD COLUMN EXTRA INTEGER"_s);
+    connection.BeginTrans();
+    QCOMPARE(nameOf(1), u"Anna"_s);
+    connection.CommitTrans();
+    connection.Close();
+    connection.Open(db.initString());
+    QCOMPARE(nameOf(2), u"Bo"_s);
 }
 
 VN_REGISTER_TEST(TestVNAdoQuery)
