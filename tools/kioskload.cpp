@@ -232,7 +232,32 @@ public:
 };
 
 // The capture dialog signs over a scripted pad: one stroke, then OK, as soon as the dialog has
-// opened its pad.
+// opened its pad. The dialog makes its pad when it becomes active; the stroke follows as a
+// posted call, so that no timer of this tool's own counts as the save's time.
+class PadSigner final : public QObject
+{
+public:
+    PadSigner(TfrmePadSign *dialog, TScriptedPad *pad) : QObject(pad), m_dialog(dialog), m_pad(pad)
+    {
+        QMetaObject::invokeMethod(this, &PadSigner::sign, Qt::QueuedConnection);
+    }
+
+private:
+    void sign()
+    {
+        if (!m_dialog->isVisible() || m_pad->openDevice < 0) {
+            // Not open yet: look again shortly.
+            QTimer::singleShot(1, this, &PadSigner::sign);
+            return;
+        }
+        m_pad->Replay();
+        m_dialog->BitBtn2->click();
+    }
+
+    TfrmePadSign *m_dialog;
+    TScriptedPad *m_pad;
+};
+
 void signWithScriptedPad()
 {
     SetPadFactory([](QWidget *dialog, QWidget *) {
@@ -242,17 +267,8 @@ void signWithScriptedPad()
                              {2000, 3000, 0, true},
                              {8000, 6000, 0, true},
                              {8000, 6000, 0, false}};
-        auto *signer = new QTimer(dialog);
-        signer->setInterval(1);
-        QObject::connect(signer, &QTimer::timeout, dialog, [signer, scripted, dialog] {
-            auto *capture = qobject_cast<TfrmePadSign *>(dialog);
-            if (!capture || !capture->isVisible() || scripted->openDevice < 0)
-                return;
-            signer->stop();
-            scripted->Replay();
-            capture->BitBtn2->click();
-        });
-        signer->start();
+        if (auto *capture = qobject_cast<TfrmePadSign *>(dialog))
+            new PadSigner(capture, scripted);
         return static_cast<TGIIEPad *>(scripted);
     });
 }
