@@ -188,6 +188,22 @@ std::optional<TDeclarationSaver::Answer> TDeclarationSaver::storedAnswer(const A
                   answers->FieldByName(QStringLiteral("COL2VALUE")).AsString()};
 }
 
+QHash<TDeclarationSaver::AnswerKey, TDeclarationSaver::Answer> TDeclarationSaver::storedAnswers()
+{
+    QHash<AnswerKey, Answer> stored;
+    TVNAdoQuery *answers = m_queries->QPATHALSODEKVALUES;
+    if (!answers->Active())
+        return stored;
+    for (answers->First(); !answers->Eof(); answers->Next()) {
+        const AnswerKey key{answers->FieldByName(QStringLiteral("GRUPPLOPNR")).AsInteger(),
+                            answers->FieldByName(QStringLiteral("VALUELOPNR")).AsInteger()};
+        if (!stored.contains(key))
+            stored.insert(key, {answers->FieldByName(QStringLiteral("COL1VALUE")).AsString(),
+                                answers->FieldByName(QStringLiteral("COL2VALUE")).AsString()});
+    }
+    return stored;
+}
+
 bool TDeclarationSaver::patientChanged(const AnswerKey &key, const Answer &shown) const
 {
     const auto read = m_read.constFind(key);
@@ -197,13 +213,15 @@ bool TDeclarationSaver::patientChanged(const AnswerKey &key, const Answer &shown
 void TDeclarationSaver::rememberReadAnswers()
 {
     m_read.clear();
+    const QHash<AnswerKey, Answer> stored = storedAnswers();
     for (TFlowPanel *container : m_page.GroupContainers()) {
         for (TBettFysPanel *row : rowsOf(container)) {
             if (row->GruppLopnr == 0 || row->ValueLopnr == 0 || !row->ShallBeSaved())
                 continue;
             const AnswerKey key{row->GruppLopnr, row->ValueLopnr};
+            const auto found = stored.constFind(key);
             m_read.insert(key,
-                          {storedAnswer(key),
+                          {found == stored.cend() ? std::nullopt : std::optional<Answer>(*found),
                            {answerText(row->LeftComboBox()), answerText(row->RightComboBox())}});
         }
     }
@@ -214,6 +232,7 @@ void TDeclarationSaver::showStoredAnswers()
     // Showing a stored answer is no change of the patient's.
     const bool modified = m_page.FModified;
     const auto restoreModified = qScopeGuard([this, modified] { m_page.FModified = modified; });
+    const QHash<AnswerKey, Answer> storedNow = storedAnswers();
     for (TFlowPanel *container : m_page.GroupContainers()) {
         for (TBettFysPanel *row : rowsOf(container)) {
             if (row->GruppLopnr == 0 || row->ValueLopnr == 0 || !row->ShallBeSaved())
@@ -223,9 +242,10 @@ void TDeclarationSaver::showStoredAnswers()
             const auto read = m_read.find(key);
             if (read == m_read.end() || read->shown != shown)
                 continue;
-            const std::optional<Answer> stored = storedAnswer(key);
-            if (!stored || stored == read->stored)
+            const auto found = storedNow.constFind(key);
+            if (found == storedNow.cend() || *found == read->stored)
                 continue;
+            const std::optional<Answer> stored = *found;
             if (row->LeftComboBox()->Text() != stored->first)
                 row->LeftComboBox()->SetText(stored->first);
             if (row->RightComboBox()->Text() != stored->second)
@@ -330,8 +350,9 @@ void TDeclarationSaver::writeAnswers(const Plan &plan)
     // each. A failure rolls the save back, and nothing of it stays queued for the next.
     answers->BeginInsertBatch();
     const auto unsent = qScopeGuard([answers] { answers->DiscardInserts(); });
+    const QHash<AnswerKey, Answer> stored = storedAnswers();
     for (const Plan::Write &write : plan.writes) {
-        if (storedAnswer(write.key)) {
+        if (stored.contains(write.key) && storedAnswer(write.key)) {
             answers->Edit();
         } else {
             answers->Insert();
@@ -362,6 +383,7 @@ QByteArray TDeclarationSaver::declarationDocument(const QString &placeholder,
     const PreviousAnswers previous = previousSignedAnswers(
         *m_database1, patient.FieldByName(QStringLiteral("PATIENTNR")).Value(),
         declaration->FieldByName(QStringLiteral("LOPNR")).Value());
+    const QHash<AnswerKey, Answer> storedNow = storedAnswers();
     for (TFlowPanel *container : m_page.GroupContainers()) {
         const QList<TBettFysPanel *> rows = rowsOf(container);
         if (rows.isEmpty())
@@ -381,8 +403,9 @@ QByteArray TDeclarationSaver::declarationDocument(const QString &placeholder,
             const bool twoBoxes = row->RightComboBox()->isVisibleTo(row);
             // What the save commits: an answer someone else stored stays theirs.
             Answer shown{answerText(row->LeftComboBox()), answerText(row->RightComboBox())};
-            const std::optional<Answer> stored = storedAnswer(key);
-            if (!patientChanged(key, shown) && stored && stored != m_read.value(key).stored)
+            const auto stored = storedNow.constFind(key);
+            if (!patientChanged(key, shown) && stored != storedNow.cend() &&
+                std::optional<Answer>(*stored) != m_read.value(key).stored)
                 shown = *stored;
             const QString answer = DocumentAnswerText(shown.first, shown.second, twoBoxes);
             if (isOwner) {

@@ -93,6 +93,9 @@ private:
     void setMessage(const QString &text);
     // The stored answer of a question in the answers query, if any; moves to its row.
     std::optional<Answer> storedAnswer(const AnswerKey &key);
+    // Every question's stored answer as storedAnswer finds it (a key's first row), read in one
+    // pass: a search per question would go through the rows once for each.
+    QHash<AnswerKey, Answer> storedAnswers();
     // The patient changed the question's answer since the page read it.
     bool patientChanged(const AnswerKey &key, const Answer &shown) const;
     // Remembers what the page shows as read from the answers query, for every question.
