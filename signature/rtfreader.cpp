@@ -11,6 +11,7 @@
 #include <QTextImageFormat>
 #include <QUrl>
 #include <QVariant>
+#include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -33,15 +34,28 @@ qint64 boundParam(qint64 low, qint64 value, qint64 high)
     return value < low ? low : value > high ? high : value;
 }
 
+// A picture is a hundred kilobytes of digits: each is looked up, not tested range by range.
+constexpr std::array<signed char, 256> kHexValues = [] {
+    std::array<signed char, 256> values{};
+    values.fill(-1);
+    for (int d = 0; d < 10; ++d)
+        values[size_t('0' + d)] = static_cast<signed char>(d);
+    for (int d = 0; d < 6; ++d) {
+        values[size_t('a' + d)] = static_cast<signed char>(10 + d);
+        values[size_t('A' + d)] = static_cast<signed char>(10 + d);
+    }
+    return values;
+}();
+
 int hexValue(uchar c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return kHexValues[c];
+}
+
+// Printable ASCII that is neither a group nor a control.
+bool isPlainText(uchar c)
+{
+    return c >= 0x20 && c < 0x80 && c != '{' && c != '}' && c != '\\';
 }
 
 int codePageOfCharset(int charset, int ansiCodePage)
@@ -260,6 +274,15 @@ void RtfReader::run()
         } else if (m_picture && m_overflowDepth == 0 &&
                    state().destination == Destination::Picture) {
             pictureDigits();
+        } else if (c >= 0x20 && c < 0x80 && m_skipChars == 0 && m_overflowDepth == 0 &&
+                   state().destination == Destination::Text) {
+            // Plain text is taken in runs, up to the next control, group or other byte.
+            qsizetype end = m_pos + 1;
+            while (end < m_in.size() && isPlainText(uchar(m_in[end])))
+                ++end;
+            flushBytes();
+            appendText(QString::fromLatin1(m_in.sliced(m_pos, end - m_pos)));
+            m_pos = end;
         } else {
             ++m_pos;
             textByte(c);
@@ -443,11 +466,12 @@ void RtfReader::pictureDigits()
     int high = p.highNibble;
     for (; from < last; ++from) {
         const uchar c = uchar(*from);
-        if (c == '{' || c == '}' || c == '\\')
-            break;
         const int nibble = hexValue(c);
-        if (nibble < 0) // line breaks, and what no writer should have put there
-            continue;
+        if (nibble < 0) {
+            if (c == '{' || c == '}' || c == '\\')
+                break;
+            continue; // line breaks, and what no writer should have put there
+        }
         if (high < 0) {
             high = nibble;
             continue;

@@ -131,10 +131,13 @@ QByteArray packedDib(const QImage &picture)
     put(12, 1, 2);
     put(14, 24, 2);
     put(20, quint32(imageSize), 4);
-    for (int y = 0; y < image.height(); ++y) {
-        const uchar *from = image.constScanLine(image.height() - 1 - y);
-        char *to = dib.data() + kHeaderSize + rowSize * y;
-        for (int x = 0; x < image.width(); ++x, from += 3, to += 3) {
+    const int width = image.width();
+    const int height = image.height();
+    char *const pixels = dib.data() + kHeaderSize;
+    for (int y = 0; y < height; ++y) {
+        const uchar *from = image.constScanLine(height - 1 - y);
+        char *to = pixels + rowSize * y;
+        for (int x = 0; x < width; ++x, from += 3, to += 3) {
             to[0] = char(from[2]);
             to[1] = char(from[1]);
             to[2] = char(from[0]);
@@ -168,12 +171,15 @@ void appendPicture(QByteArray &out, const QImage &image, const QTextImageFormat 
     const qsizetype start = out.size();
     out.resize(start + data.size() * 2 + data.size() / bytesPerLine);
     char *to = out.data() + start;
-    for (qsizetype i = 0; i < data.size(); ++i) {
-        const uchar byte = uchar(data[i]);
-        *to++ = digits[byte >> 4];
-        *to++ = digits[byte & 15];
-        if ((i + 1) % bytesPerLine == 0)
+    const auto *from = reinterpret_cast<const uchar *>(data.constData());
+    qsizetype onLine = 0;
+    for (const uchar *const end = from + data.size(); from < end; ++from) {
+        *to++ = digits[*from >> 4];
+        *to++ = digits[*from & 15];
+        if (++onLine == bytesPerLine) {
             *to++ = '\n';
+            onLine = 0;
+        }
     }
     out.append("}");
 }
