@@ -551,8 +551,19 @@ bool TfrmHalsoDekMain::ConnectAndBeginTransaction()
 
 bool TfrmHalsoDekMain::event(QEvent *event)
 {
-    if (event->type() == QEvent::WindowActivate)
+    switch (event->type()) {
+    case QEvent::WindowActivate:
         FormActivate();
+        break;
+    case QEvent::WindowBlocked:
+    case QEvent::WindowUnblocked:
+        // A dialog blocks the window's input on its own; none of the page's widgets does
+        // anything with the notice, and handing it to each of its thousands of widgets took
+        // a tenth of every save, once when the capture dialog opens and once when it closes.
+        return true;
+    default:
+        break;
+    }
     return QWidget::event(event);
 }
 
