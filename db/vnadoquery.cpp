@@ -329,6 +329,7 @@ void TVNAdoQuery::SetSQL(const QStringList &lines)
 {
     Close();
     m_sql = lines;
+    m_editTable.reset();
     reparseParams();
 }
 
@@ -936,6 +937,14 @@ QHash<QString, QString> TVNAdoQuery::declaredSqliteTypes() const
 // The table of an editable query: the one of its "SELECT * FROM T ..." statement.
 QString TVNAdoQuery::editTable() const
 {
+    // Asked at every post; the statement changes only through SetSQL.
+    if (!m_editTable)
+        m_editTable = tableOfStatement();
+    return *m_editTable;
+}
+
+QString TVNAdoQuery::tableOfStatement() const
+{
     static const QRegularExpression single(
         QStringLiteral(R"(^\s*select\s+\*\s+from\s+([A-Za-z_][\w$#.]*|"[^"]+"|\[[^\]]+\])(.*)$)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
@@ -1030,8 +1039,6 @@ void TVNAdoQuery::postInsert(Row &row, const QString &table)
         return row.assigned[static_cast<size_t>(c)];
     });
     const bool wantIdentity = keys.size() == 1 && !keyWritten && isIntegerColumn(keys.first());
-    const SqlStatement insert = sql.InsertStatement(
-        table, columns, values, wantIdentity ? m_record.fieldName(keys.first()) : QString());
 
     m_connection->EnsureWriteTransaction();
     if (!wantIdentity && !serverFilled && m_batchingInserts &&
@@ -1039,6 +1046,8 @@ void TVNAdoQuery::postInsert(Row &row, const QString &table)
         queueInsert(table, columns, values);
         return;
     }
+    const SqlStatement insert = sql.InsertStatement(
+        table, columns, values, wantIdentity ? m_record.fieldName(keys.first()) : QString());
     if (!wantIdentity) {
         execKept(insert.text, insert.values).finish();
         if (serverFilled)

@@ -232,6 +232,8 @@ private:
     int paramIndex(const QString &name) const;
     void reparseParams();
     QString editTable() const;
+    // The one table a "SELECT * FROM table ..." reads, which posts write; empty for others.
+    QString tableOfStatement() const;
     QHash<QString, QString> declaredSqliteTypes() const;
     QList<int> keyColumns();
     bool mayCompare(int index) const;
@@ -251,6 +253,7 @@ private:
     QList<QPointer<TVNAdoQuery>> m_details;
     LockType m_lockType = LockType::Optimistic;
     bool m_keepPrepared = false;
+    mutable std::optional<QString> m_editTable;
     QStringList m_sql;
     QList<Param> m_params;
 
