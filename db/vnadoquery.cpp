@@ -13,8 +13,8 @@
 #include <QSqlIndex>
 #include <QSqlQuery>
 #include <algorithm>
-#include <utility>
 #include <cmath>
+#include <utility>
 
 namespace {
 

@@ -204,6 +204,13 @@ QHash<TDeclarationSaver::AnswerKey, TDeclarationSaver::Answer> TDeclarationSaver
     return stored;
 }
 
+std::optional<TDeclarationSaver::Answer>
+TDeclarationSaver::answerIn(const QHash<AnswerKey, Answer> &answers, const AnswerKey &key)
+{
+    const auto found = answers.constFind(key);
+    return found == answers.cend() ? std::nullopt : std::optional<Answer>(*found);
+}
+
 bool TDeclarationSaver::patientChanged(const AnswerKey &key, const Answer &shown) const
 {
     const auto read = m_read.constFind(key);
@@ -219,9 +226,8 @@ void TDeclarationSaver::rememberReadAnswers()
             if (row->GruppLopnr == 0 || row->ValueLopnr == 0 || !row->ShallBeSaved())
                 continue;
             const AnswerKey key{row->GruppLopnr, row->ValueLopnr};
-            const auto found = stored.constFind(key);
             m_read.insert(key,
-                          {found == stored.cend() ? std::nullopt : std::optional<Answer>(*found),
+                          {answerIn(stored, key),
                            {answerText(row->LeftComboBox()), answerText(row->RightComboBox())}});
         }
     }
@@ -242,10 +248,9 @@ void TDeclarationSaver::showStoredAnswers()
             const auto read = m_read.find(key);
             if (read == m_read.end() || read->shown != shown)
                 continue;
-            const auto found = storedNow.constFind(key);
-            if (found == storedNow.cend() || *found == read->stored)
+            const std::optional<Answer> stored = answerIn(storedNow, key);
+            if (!stored || stored == read->stored)
                 continue;
-            const std::optional<Answer> stored = *found;
             if (row->LeftComboBox()->Text() != stored->first)
                 row->LeftComboBox()->SetText(stored->first);
             if (row->RightComboBox()->Text() != stored->second)
@@ -403,9 +408,8 @@ QByteArray TDeclarationSaver::declarationDocument(const QString &placeholder,
             const bool twoBoxes = row->RightComboBox()->isVisibleTo(row);
             // What the save commits: an answer someone else stored stays theirs.
             Answer shown{answerText(row->LeftComboBox()), answerText(row->RightComboBox())};
-            const auto stored = storedNow.constFind(key);
-            if (!patientChanged(key, shown) && stored != storedNow.cend() &&
-                std::optional<Answer>(*stored) != m_read.value(key).stored)
+            const std::optional<Answer> stored = answerIn(storedNow, key);
+            if (!patientChanged(key, shown) && stored && stored != m_read.value(key).stored)
                 shown = *stored;
             const QString answer = DocumentAnswerText(shown.first, shown.second, twoBoxes);
             if (isOwner) {

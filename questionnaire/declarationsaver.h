@@ -96,6 +96,8 @@ private:
     // Every question's stored answer as storedAnswer finds it (a key's first row), read in one
     // pass: a search per question would go through the rows once for each.
     QHash<AnswerKey, Answer> storedAnswers();
+    static std::optional<Answer> answerIn(const QHash<AnswerKey, Answer> &answers,
+                                          const AnswerKey &key);
     // The patient changed the question's answer since the page read it.
     bool patientChanged(const AnswerKey &key, const Answer &shown) const;
     // Remembers what the page shows as read from the answers query, for every question.

@@ -274,7 +274,7 @@ void RtfReader::run()
         } else if (m_picture && m_overflowDepth == 0 &&
                    state().destination == Destination::Picture) {
             pictureDigits();
-        } else if (c >= 0x20 && c < 0x80 && m_skipChars == 0 && m_overflowDepth == 0 &&
+        } else if (isPlainText(c) && m_skipChars == 0 && m_overflowDepth == 0 &&
                    state().destination == Destination::Text) {
             // Plain text is taken in runs, up to the next control, group or other byte.
             qsizetype end = m_pos + 1;
