@@ -3,12 +3,49 @@
 #include "toolkit/cipherkeys.h"
 #include "toolkit/textcipher.h"
 
+#include <future>
+#include <vector>
 #include <zlib.h>
 
 namespace {
 
 constexpr int kStoredCompressionLevel = 9;
 constexpr qsizetype kMaxDocumentSize = qsizetype(256) * 1024 * 1024;
+
+// Level 9 searches deep, which makes compressing a signed document (its picture is some hundred
+// thousand hexadecimal digits) the longest step of a save. Its parts are compressed side by side
+// and joined into one stream, each part seeing the window of input before it, as one deflate
+// would. Parts are cut at fixed sizes, so the same document always gives the same bytes.
+constexpr qsizetype kPartSize = 32 * 1024;
+constexpr qsizetype kWindowSize = 32 * 1024;
+
+// One part of a raw deflate stream. Every part but the last ends on a byte boundary (an empty
+// stored block), so that the next part's bytes can follow it.
+QByteArray deflatePart(QByteArrayView history, QByteArrayView part, bool last)
+{
+    z_stream z{};
+    if (deflateInit2(&z, kStoredCompressionLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
+        return {};
+    bool ok = history.isEmpty() ||
+              deflateSetDictionary(&z, reinterpret_cast<const Bytef *>(history.data()),
+                                   static_cast<uInt>(history.size())) == Z_OK;
+    // The bound leaves room for a block's end and the empty stored block of a flush.
+    QByteArray out(qsizetype(deflateBound(&z, static_cast<uLong>(part.size()))) + 16,
+                   Qt::Uninitialized);
+    if (ok) {
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(part.data()));
+        z.avail_in = static_cast<uInt>(part.size());
+        z.next_out = reinterpret_cast<Bytef *>(out.data());
+        z.avail_out = static_cast<uInt>(out.size());
+        const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+        ok = (last ? status == Z_STREAM_END : status == Z_OK && z.avail_out > 0) &&
+             z.avail_in == 0;
+        out.truncate(qsizetype(z.total_out));
+    }
+    deflateEnd(&z);
+    return ok ? out : QByteArray();
+}
 
 } // namespace
 
@@ -63,7 +100,38 @@ QByteArray CopyRichEdittoBlob(QByteArrayView rtf, bool compressed)
 
 QByteArray CompressRichText(QByteArrayView rtf)
 {
-    return ZlibCompress(rtf, kStoredCompressionLevel);
+    if (rtf.size() <= kPartSize)
+        return ZlibCompress(rtf, kStoredCompressionLevel);
+    const auto partAt = [rtf](qsizetype start) {
+        const qsizetype historyStart = qMax<qsizetype>(0, start - kWindowSize);
+        const bool last = start + kPartSize >= rtf.size();
+        return deflatePart(rtf.sliced(historyStart, start - historyStart),
+                           rtf.sliced(start, qMin(kPartSize, rtf.size() - start)), last);
+    };
+    // The first part here, the others each on a thread of its own (or here, when none starts).
+    std::vector<std::future<QByteArray>> laterParts;
+    for (qsizetype start = kPartSize; start < rtf.size(); start += kPartSize)
+        laterParts.push_back(std::async(std::launch::async | std::launch::deferred, partAt, start));
+    const QByteArray firstPart = partAt(0);
+    const uLong checksum = adler32(adler32(0, nullptr, 0),
+                                   reinterpret_cast<const Bytef *>(rtf.data()),
+                                   static_cast<uInt>(rtf.size()));
+
+    // The zlib header of a level 9 stream with a 32 KiB window, the parts, and the Adler-32 of
+    // the whole document.
+    QByteArray stream("\x78\xDA", 2);
+    bool complete = !firstPart.isEmpty();
+    stream += firstPart;
+    for (std::future<QByteArray> &later : laterParts) {
+        const QByteArray part = later.get();
+        complete = complete && !part.isEmpty();
+        stream += part;
+    }
+    if (!complete)
+        return {};
+    for (int shift = 24; shift >= 0; shift -= 8)
+        stream += char((checksum >> shift) & 0xFF);
+    return stream;
 }
 
 QByteArray EncipherCompressedRichText(QByteArrayView compressed)

@@ -42,6 +42,44 @@ private slots:
         QVERIFY(TextCipher(CredentialKey()).DecryptString(blob).value_or(QByteArray()) != *stream);
     }
 
+    // A long document (a signature's picture) is compressed in parts that make one stream; each
+    // part draws on the input before it, as one pass would.
+    void longDocuments_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("one part exactly") << 32 * 1024;
+        QTest::newRow("one byte into a second part") << 32 * 1024 + 1;
+        QTest::newRow("a signed declaration") << 166 * 1024;
+        QTest::newRow("many parts") << 1024 * 1024 + 7;
+    }
+    void longDocuments()
+    {
+        QFETCH(int, size);
+        // Random text that repeats every 20 000 bytes: it compresses well only where the parts
+        // see the window before them.
+        QByteArray block(20000, Qt::Uninitialized);
+        quint32 seed = 12345;
+        for (char &c : block) {
+            seed = seed * 1103515245u + 12345u;
+            c = char('0' + (seed >> 16) % 64);
+        }
+        const QByteArray rtf =
+            QByteArray("{\\rtf1 " + block.repeated(size / block.size() + 1)).left(size);
+
+        const QByteArray stream = CompressRichText(rtf);
+        QCOMPARE(stream.left(2).toHex(), QByteArray("78da"));
+        QByteArray sized(4, '\0');
+        qToBigEndian<quint32>(quint32(rtf.size()), sized.data());
+        QCOMPARE(qUncompress(sized + stream), rtf);
+        QByteArray inflated;
+        QVERIFY(ZlibInflate(stream, inflated, rtf.size()));
+        QCOMPARE(inflated, rtf);
+        QCOMPARE(CompressRichText(rtf), stream);
+        QVERIFY2(stream.size() < ZlibCompress(rtf, 9).size() * 11 / 10,
+                 QByteArray::number(stream.size()));
+        QCOMPARE(CopyRichEditFromBlob(CopyRichEdittoBlob(rtf, true)).text, rtf);
+    }
+
     void uncompressedFormIsTheRtf()
     {
         QCOMPARE(CopyRichEdittoBlob(sampleRtf(), false), sampleRtf());
