@@ -71,7 +71,7 @@ public:
     // Their triggers run for each row. SQLite's oldest builds take at most 999 markers.
     qsizetype RowsPerInsert(qsizetype columns) const override
     {
-        return std::clamp<qsizetype>(999 / std::max<qsizetype>(columns, 1), 1, 64);
+        return std::clamp<qsizetype>(999 / std::max<qsizetype>(columns, 1), 1, 128);
     }
 };
 

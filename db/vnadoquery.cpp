@@ -1121,11 +1121,9 @@ void TVNAdoQuery::sendQueuedInserts()
     const qsizetype most = sql.RowsPerInsert(perRow);
     m_connection->EnsureWriteTransaction();
     for (qsizetype sent = 0; sent < queued.rows;) {
-        // Whole powers of two: a few statements, which the connection keeps prepared, carry
-        // batches of every size.
-        qsizetype rows = 1;
-        while (rows * 2 <= std::min(most, queued.rows - sent))
-            rows *= 2;
+        // A questionnaire's answers in one statement. A kiosk's batches come in a few sizes
+        // (a new declaration's, a few changed answers), whose statements the connection keeps.
+        const qsizetype rows = std::min(most, queued.rows - sent);
         const SqlStatement insert = sql.InsertRowsStatement(queued.table, queued.columns, rows);
         execKept(insert.text, queued.values.mid(sent * perRow, rows * perRow)).finish();
         sent += rows;

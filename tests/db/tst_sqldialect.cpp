@@ -224,7 +224,7 @@ void TestSqlDialect::otherServers()
     // Triggers run for each row, so rows go together, within SQLite's oldest 999 markers.
     QCOMPARE(sql.InsertRowsStatement(u"T"_s, {u"\"a\""_s, u"\"b\""_s}, 3).text,
              u"INSERT INTO T (\"a\", \"b\") VALUES (?, ?), (?, ?), (?, ?)"_s);
-    QCOMPARE(sql.RowsPerInsert(5), 64);
+    QCOMPARE(sql.RowsPerInsert(5), 128);
     QCOMPARE(sql.RowsPerInsert(30), 33);
     QCOMPARE(sql.RowsPerInsert(2000), 1);
 }
