@@ -464,14 +464,29 @@ void RtfReader::pictureDigits()
     const char *from = m_in.data() + m_pos;
     const char *const last = m_in.data() + m_in.size();
     int high = p.highNibble;
-    for (; from < last; ++from) {
+    while (from < last) {
+        if (high < 0) {
+            // Whole pairs, the bulk of a line, without the checks a lone digit needs.
+            while (last - from >= 2 && to < full) {
+                const int upper = hexValue(uchar(from[0]));
+                const int lower = hexValue(uchar(from[1]));
+                if ((upper | lower) < 0)
+                    break;
+                *to++ = char(upper * 16 + lower);
+                from += 2;
+            }
+            if (from == last)
+                break;
+        }
         const uchar c = uchar(*from);
         const int nibble = hexValue(c);
         if (nibble < 0) {
             if (c == '{' || c == '}' || c == '\\')
                 break;
+            ++from;
             continue; // line breaks, and what no writer should have put there
         }
+        ++from;
         if (high < 0) {
             high = nibble;
             continue;

@@ -105,9 +105,15 @@ protected:
 class PadChoiceBox final : public QComboBox
 {
 public:
-    explicit PadChoiceBox(QWidget *parent) : QComboBox(parent)
+    using QComboBox::QComboBox;
+
+    void showPopup() override
     {
-        setItemDelegate(new PadItemDelegate(this));
+        // Set when the list is first shown: setting it builds the list's popup, which a dialog
+        // that signs without opening the list would build for nothing.
+        if (!dynamic_cast<PadItemDelegate *>(itemDelegate()))
+            setItemDelegate(new PadItemDelegate(this));
+        QComboBox::showPopup();
     }
 
 protected:
@@ -177,6 +183,10 @@ TfrmePadSign::TfrmePadSign(QWidget *parent) : QDialog(parent), d(std::make_uniqu
     StaticText1->setAlignment(Qt::AlignCenter);
     StaticText1->setWordWrap(true);
     StaticText1->setFixedSize(209, 43);
+    // Its size is fixed: the layouts need not lay out its text to learn its height.
+    QSizePolicy headingPolicy = StaticText1->sizePolicy();
+    headingPolicy.setHeightForWidth(false);
+    StaticText1->setSizePolicy(headingPolicy);
     QFont heading(QStringLiteral("Tahoma"));
     heading.setPixelSize(16);
     heading.setBold(true);
@@ -269,7 +279,26 @@ TfrmePadSign::~TfrmePadSign()
 
 QImage TfrmePadSign::SignArea() const
 {
-    return d->area->picture().convertToFormat(QImage::Format_RGB888);
+    // Qt's general conversion takes several times as long as this loop over the area's pixels.
+    const QImage &picture = d->area->picture();
+    QImage area(picture.size(), QImage::Format_RGB888);
+    if (area.isNull())
+        return area;
+    area.setDotsPerMeterX(picture.dotsPerMeterX());
+    area.setDotsPerMeterY(picture.dotsPerMeterY());
+    area.setDevicePixelRatio(picture.devicePixelRatio());
+    const int width = picture.width();
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto *from = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        uchar *to = area.scanLine(y);
+        for (int x = 0; x < width; ++x, to += 3) {
+            const QRgb pixel = from[x];
+            to[0] = uchar(qRed(pixel));
+            to[1] = uchar(qGreen(pixel));
+            to[2] = uchar(qBlue(pixel));
+        }
+    }
+    return area;
 }
 
 bool TfrmePadSign::event(QEvent *event)

@@ -443,6 +443,9 @@ void TstPadSign::penWidthFromPressure()
     // A horizontal line across the middle; its thickness in the middle column is the width.
     feedStroke(dialog, {2000, 5000}, {8000, 5000}, pressure);
     const QImage image = dialog.SignArea();
+    // The copy is the area as it shows, pixel for pixel, 24 bits per pixel.
+    QCOMPARE(image.format(), QImage::Format_RGB888);
+    QCOMPARE(image, dialog.picSignArea->grab().toImage().convertToFormat(QImage::Format_RGB888));
     int thickness = 0;
     for (int y = 0; y < image.height(); ++y)
         thickness += image.pixel(image.width() / 2, y) == dialog.pencolor.rgb() ? 1 : 0;

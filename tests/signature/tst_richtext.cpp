@@ -216,6 +216,13 @@ void TestRichText::pictureKinds_data()
     QTest::newRow("8-bit DIB with colour table")
         << "{\\rtf1 {\\pict\\dibitmap0 " + dib8.toHex() + "}}" << QSize(5, 3) << QSizeF(5, 3)
         << QPoint(4, 2) << qRgb(0, 128, 0);
+    // Writers break the digits into lines of any length, even between the two of a byte.
+    QByteArray brokenDigits = dib8.toHex().toUpper();
+    for (qsizetype at = brokenDigits.size() - 7; at > 0; at -= 7)
+        brokenDigits.insert(at, at % 2 ? "\r\n" : " ");
+    QTest::newRow("8-bit DIB, digits broken at odd places")
+        << "{\\rtf1 {\\pict\\dibitmap0\n" + brokenDigits + "}}" << QSize(5, 3) << QSizeF(5, 3)
+        << QPoint(4, 2) << qRgb(0, 128, 0);
 
     // Device-dependent bits: top row first, a set bit is white, rows two bytes apart.
     QTest::newRow("monochrome device bitmap")
