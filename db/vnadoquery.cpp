@@ -595,8 +595,11 @@ void TVNAdoQuery::Open()
 
     m_record = record;
     m_fieldIndex.clear();
-    for (int c = 0; c < columns; ++c)
+    for (int c = 0; c < columns; ++c) {
+        // Upper case too, as the journal's columns are named: those are found as asked.
         m_fieldIndex.insert(record.fieldName(c).toLower(), c);
+        m_fieldIndex.insert(record.fieldName(c).toUpper(), c);
+    }
     m_rows = std::move(rows);
     m_keyColumns.reset();
     m_dataSizes.clear();
@@ -777,6 +780,10 @@ bool TVNAdoQuery::Locate(const QString &fieldName, const QVariant &value, Locate
 
 int TVNAdoQuery::fieldIndex(const QString &name) const
 {
+    // A page's save asks a few names thousands of times; lower-casing each would cost more
+    // than all the rest of the look-up.
+    if (const auto asked = m_fieldIndex.constFind(name); asked != m_fieldIndex.cend())
+        return *asked;
     return m_fieldIndex.value(name.toLower(), -1);
 }
 

@@ -259,7 +259,7 @@ private:
 
     DataSetState m_state = DataSetState::Inactive;
     QSqlRecord m_record;
-    QHash<QString, int> m_fieldIndex; // lower-case name -> column
+    QHash<QString, int> m_fieldIndex; // lower- and upper-case name -> column
     std::vector<Row> m_rows;
     int m_current = -1;
     bool m_bof = true;
