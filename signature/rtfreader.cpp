@@ -945,6 +945,30 @@ QImage RtfReader::decodeDib(const QByteArray &dib) const
     const qint64 offset = 14 + headerSize + masks + colours * 4;
     if (offset > 14 + dib.size())
         return {};
+    if (headerSize == 40 && bits == 24 && compression == 0 && colours == 0 && width > 0) {
+        // The signature's own kind, read directly: the general reader takes several times as
+        // long for the same pixels.
+        const qint64 rowSize = (width * 3 + 3) & ~qint64(3);
+        if (dib.size() - 40 >= rowSize * height) {
+            QImage image(int(width), int(height), QImage::Format_RGB32);
+            if (image.isNull())
+                return {};
+            const bool bottomUp = qint32(u32(8)) > 0;
+            const char *const rows = dib.constData() + 40;
+            for (int y = 0; y < image.height(); ++y) {
+                const auto *from = reinterpret_cast<const uchar *>(
+                    rows + rowSize * (bottomUp ? image.height() - 1 - y : y));
+                auto *to = reinterpret_cast<QRgb *>(image.scanLine(y));
+                for (int x = 0; x < image.width(); ++x, from += 3)
+                    to[x] = qRgb(from[2], from[1], from[0]);
+            }
+            if (const qint32 x = qint32(u32(24)); x > 0)
+                image.setDotsPerMeterX(x);
+            if (const qint32 y = qint32(u32(28)); y > 0)
+                image.setDotsPerMeterY(y);
+            return image;
+        }
+    }
     QByteArray file;
     file.reserve(14 + dib.size());
     const auto put32 = [&file](quint32 v) {

@@ -13,6 +13,9 @@
 #include <QTextImageFormat>
 #include <QUrl>
 
+#include <array>
+#include <cstring>
+
 namespace {
 
 constexpr double kTwipsPerPixel = 15.0; // 1440 twips per inch at 96 pixels per inch
@@ -166,20 +169,26 @@ void appendPicture(QByteArray &out, const QImage &image, const QTextImageFormat 
                QByteArray::number(qRound(height * kTwipsPerPixel)) +
                (dib ? "\\dibitmap0\n" : "\\pngblip\n"));
     // A signature's picture is a hundred kilobytes of digits: written in place, not appended.
-    static constexpr char digits[] = "0123456789abcdef";
+    static constexpr auto kHexPairs = [] {
+        constexpr char digits[] = "0123456789abcdef";
+        std::array<std::array<char, 2>, 256> pairs{};
+        for (size_t byte = 0; byte < pairs.size(); ++byte)
+            pairs[byte] = {digits[byte >> 4], digits[byte & 15]};
+        return pairs;
+    }();
     constexpr qsizetype bytesPerLine = kHexLineLength / 2;
     const qsizetype start = out.size();
     out.resize(start + data.size() * 2 + data.size() / bytesPerLine);
     char *to = out.data() + start;
     const auto *from = reinterpret_cast<const uchar *>(data.constData());
-    qsizetype onLine = 0;
-    for (const uchar *const end = from + data.size(); from < end; ++from) {
-        *to++ = digits[*from >> 4];
-        *to++ = digits[*from & 15];
-        if (++onLine == bytesPerLine) {
+    for (const uchar *const end = from + data.size(); from < end;) {
+        // A whole line ends with a line break; a last, shorter one does not.
+        const qsizetype left = end - from;
+        for (const uchar *const lineEnd = from + std::min(bytesPerLine, left); from < lineEnd;
+             ++from, to += 2)
+            std::memcpy(to, kHexPairs[*from].data(), 2);
+        if (left >= bytesPerLine)
             *to++ = '\n';
-            onLine = 0;
-        }
     }
     out.append("}");
 }

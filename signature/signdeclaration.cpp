@@ -385,12 +385,16 @@ void BitmapToRtfPicture(const QImage &bitmap, QByteArray &stream)
         }
     }
 
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (qsizetype i = dibSize - 1; i >= 0; --i) {
-        const auto byte = uchar(buffer[i]);
-        buffer[2 * i] = kHex[byte >> 4];
-        buffer[2 * i + 1] = kHex[byte & 0x0F];
-    }
+    // Both digits of a byte at once, from a table.
+    static constexpr auto kHexPairs = [] {
+        constexpr char digits[] = "0123456789ABCDEF";
+        std::array<std::array<char, 2>, 256> pairs{};
+        for (size_t byte = 0; byte < pairs.size(); ++byte)
+            pairs[byte] = {digits[byte >> 4], digits[byte & 0x0F]};
+        return pairs;
+    }();
+    for (qsizetype i = dibSize - 1; i >= 0; --i)
+        std::memcpy(buffer + 2 * i, kHexPairs[uchar(buffer[i])].data(), 2);
     stream += " }}";
 }
 

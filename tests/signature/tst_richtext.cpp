@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QtEndian>
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextImageFormat>
@@ -223,6 +224,26 @@ void TestRichText::pictureKinds_data()
     QTest::newRow("8-bit DIB, digits broken at odd places")
         << "{\\rtf1 {\\pict\\dibitmap0\n" + brokenDigits + "}}" << QSize(5, 3) << QSizeF(5, 3)
         << QPoint(4, 2) << qRgb(0, 128, 0);
+
+    // 24 bits per pixel, the signature's kind: rows bottom-up, or top-down with a negative height.
+    QImage colours(3, 2, QImage::Format_RGB32);
+    colours.fill(Qt::white);
+    colours.setPixel(2, 1, qRgb(10, 20, 30));
+    const QByteArray bottomUp = encoded(colours, "BMP").mid(14);
+    QCOMPARE(int(bottomUp[14]), 24);
+    QTest::newRow("24-bit DIB")
+        << "{\\rtf1 {\\pict\\dibitmap0 " + bottomUp.toHex() + "}}" << QSize(3, 2) << QSizeF(3, 2)
+        << QPoint(2, 1) << qRgb(10, 20, 30);
+    const qsizetype rowSize = (bottomUp.size() - 40) / 2;
+    QByteArray topDown = bottomUp.left(40) + bottomUp.mid(40 + rowSize, rowSize) +
+                         bottomUp.mid(40, rowSize);
+    qToLittleEndian<qint32>(-2, topDown.data() + 8);
+    QTest::newRow("24-bit DIB, top-down")
+        << "{\\rtf1 {\\pict\\dibitmap0 " + topDown.toHex() + "}}" << QSize(3, 2) << QSizeF(3, 2)
+        << QPoint(2, 1) << qRgb(10, 20, 30);
+    QTest::newRow("24-bit DIB, rows cut short")
+        << "{\\rtf1 {\\pict\\dibitmap0 " + bottomUp.left(bottomUp.size() - 4).toHex() + "}}"
+        << QSize(3, 2) << QSizeF(3, 2) << QPoint(-1, -1) << QRgb(0);
 
     // Device-dependent bits: top row first, a set bit is white, rows two bytes apart.
     QTest::newRow("monochrome device bitmap")
