@@ -576,7 +576,8 @@ void TfrmHalsoDekMain::showEvent(QShowEvent *event)
 
 void TfrmHalsoDekMain::FormShow()
 {
-    if (!m_shownOnce) {
+    const bool firstShow = !m_shownOnce;
+    if (firstShow) {
         m_shownOnce = true;
         createKeyboard();
     }
@@ -587,6 +588,11 @@ void TfrmHalsoDekMain::FormShow()
         QMetaObject::invokeMethod(
             this, [this] { FormActivate(); }, Qt::QueuedConnection);
         return;
+    }
+    if (firstShow) {
+        // Now rather than while the first patient of the day signs.
+        QMetaObject::invokeMethod(
+            this, [this] { PrepareSignatureCapture(this); }, Qt::QueuedConnection);
     }
     if (PageControl1->currentIndex() == 0)
         qCInfo(lcShell) << "identification page ready";

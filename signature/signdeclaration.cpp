@@ -237,6 +237,18 @@ QFont SignatureFont(int pointSize)
     return font;
 }
 
+void PrepareSignatureCapture(QWidget *window)
+{
+    {
+        TfrmePadSign dialog(window);
+        QImage shown(dialog.size(), QImage::Format_ARGB32_Premultiplied);
+        dialog.render(&shown);
+    }
+    const QImage strokes = blankPicture(1, 1);
+    ComposeSignaturePicture(strokes, u"Namnförtydligande: "_s,
+                            SignatureTimeStamp(QDateTime::currentDateTime()));
+}
+
 CaptureFunction SetCaptureFunction(CaptureFunction capture)
 {
     CaptureFunction previous = std::move(captureFunction());

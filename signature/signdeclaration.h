@@ -8,6 +8,7 @@
 
 class QDateTime;
 class QFont;
+class QWidget;
 class TRichTextDocument;
 
 // Replaces every placeholder of the document ("%patdigisign%", "%patmaldigisign%",
@@ -34,6 +35,11 @@ QImage ComposeSignaturePicture(const QImage &strokes, const std::optional<QStrin
 QFont SignatureFont(int pointSize);
 // "Digital signatur: ePad " with the date (yyyy-MM-dd) and the Swedish long time (14:07:31).
 QString SignatureTimeStamp(const QDateTime &when);
+
+// Loads, while no patient waits, what a process's first signing would otherwise load while one
+// does: the capture dialog's fonts, style and glyphs (the dialog built as a child of `window`, as
+// it is when it opens, and never shown) and the fonts of the picture's lines.
+void PrepareSignatureCapture(QWidget *window);
 
 // Shows the capture dialog with the heading and gives its drawing area after OK, nothing after
 // cancel. The default runs the capture dialog modally; tests install their own. Returns the

@@ -180,6 +180,7 @@ private slots:
     void guardianNameFromDialogEvenOnCancel();
     void failureWhileSigningIsReported();
     void signsThroughTheCaptureDialog();
+    void preparingLeavesNothing();
 
 private:
     std::unique_ptr<QTemporaryDir> m_registry;
@@ -595,6 +596,26 @@ void TestSignDeclaration::signsThroughTheCaptureDialog()
     QCOMPARE(pictures.size(), 1);
     // The stroke spans a good part of the area: the crop is far larger than a pixel or two.
     QVERIFY(pictures.first().height() > 40 + arialMetrics(10).height());
+}
+
+void TestSignDeclaration::preparingLeavesNothing()
+{
+    // Done at start-up: no dialog opens a pad or stays behind.
+    int padsMade = 0;
+    const PadFactory previousPad = SetPadFactory([&padsMade](QWidget *dialog, QWidget *) {
+        ++padsMade;
+        return static_cast<TGIIEPad *>(new TScriptedPad(dialog));
+    });
+    QWidget window;
+    window.show();
+    const QList<QWidget *> before = QApplication::topLevelWidgets();
+    PrepareSignatureCapture(&window);
+    QCoreApplication::processEvents();
+    SetPadFactory(previousPad);
+    QCOMPARE(padsMade, 0);
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(window.findChildren<TfrmePadSign *>().isEmpty());
+    QCOMPARE(QApplication::topLevelWidgets(), before);
 }
 
 VN_REGISTER_TEST(TestSignDeclaration)
