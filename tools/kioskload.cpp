@@ -231,6 +231,8 @@ public:
     QStringList shown;
 };
 
+const QString kScriptedPadClass = u"{4B10AD00-0001}"_s;
+
 // The capture dialog signs over a scripted pad: one stroke, then OK, as soon as the dialog has
 // opened its pad. The dialog makes its pad when it becomes active; the stroke follows as a
 // posted call, so that no timer of this tool's own counts as the save's time.
@@ -262,7 +264,7 @@ void signWithScriptedPad()
 {
     SetPadFactory([](QWidget *dialog, QWidget *) {
         auto *scripted = new TScriptedPad(dialog);
-        scripted->providers = {{u"{4B10AD00-0001}"_s, u"Skriptad padda"_s, 1, true}};
+        scripted->providers = {{kScriptedPadClass, u"Skriptad padda"_s, 1, true}};
         scripted->reports = {{2000, 3000, 0, false},
                              {2000, 3000, 0, true},
                              {8000, 6000, 0, true},
@@ -315,6 +317,10 @@ int runKiosk(const Options &options)
     WriteSetting(u"Hälsodeklaration"_s, u"Skärmtangentbord"_s, u"FALSE"_s);
     // Each kiosk would start a speech service of its own (and its voices) beside the visits.
     WriteSetting(u"Hälsodeklaration"_s, u"Uppläsning"_s, u"FALSE"_s);
+    // A kiosk in service chose its pad at its first signing ever; that signing writes the choice
+    // into the settings, durably, while the patient waits. These kiosks have chosen theirs.
+    WriteSetting(u"ePad"_s, u"BrevDefaultClass"_s, kScriptedPadClass);
+    WriteSetting(u"ePad"_s, u"BrevDefaultDeviceNr"_s, u"0"_s);
     signWithScriptedPad();
 
     auto window = std::make_unique<TfrmHalsoDekMain>(QStringList{u"halsodeklaration"_s});
