@@ -7,7 +7,12 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-TRichTextDocument::TRichTextDocument(QWidget *parent) : QTextEdit(parent) {}
+TRichTextDocument::TRichTextDocument(QWidget *parent) : QTextEdit(parent)
+{
+    // Filled and read by the program, never edited by hand: an undo history would only cost
+    // every insertion its record, and keep a patient's document after it is cleared.
+    setUndoRedoEnabled(false);
+}
 
 TRichTextDocument::~TRichTextDocument() = default;
 
