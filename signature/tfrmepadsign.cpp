@@ -21,8 +21,10 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -291,7 +293,16 @@ QImage TfrmePadSign::SignArea() const
     for (int y = 0; y < picture.height(); ++y) {
         const auto *from = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
         uchar *to = area.scanLine(y);
-        for (int x = 0; x < width; ++x, to += 3) {
+        int x = 0;
+        // Red, green and blue in that order are the pixel's bytes reversed and shifted: one
+        // four-byte store per pixel, whose fourth byte the next pixel overwrites. The last pixel
+        // of a row goes byte by byte, so that no store reaches past the row.
+        for (; x + 1 < width; ++x, to += 3) {
+            const quint32 rgb = qbswap(quint32(from[x])) >> 8;
+            const quint32 bytes = qToLittleEndian(rgb);
+            std::memcpy(to, &bytes, 4);
+        }
+        for (; x < width; ++x, to += 3) {
             const QRgb pixel = from[x];
             to[0] = uchar(qRed(pixel));
             to[1] = uchar(qGreen(pixel));
