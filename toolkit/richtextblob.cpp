@@ -18,6 +18,8 @@ constexpr qsizetype kMaxDocumentSize = qsizetype(256) * 1024 * 1024;
 // would. Parts are cut at fixed sizes, so the same document always gives the same bytes.
 constexpr qsizetype kPartSize = 32 * 1024;
 constexpr qsizetype kWindowSize = 32 * 1024;
+// A long document (several signatures) uses no more threads than this.
+constexpr qsizetype kMostWorkers = 8;
 
 // One part of a raw deflate stream. Every part but the last ends on a byte boundary (an empty
 // stored block), so that the next part's bytes can follow it.
@@ -102,17 +104,29 @@ QByteArray CompressRichText(QByteArrayView rtf)
 {
     if (rtf.size() <= kPartSize)
         return ZlibCompress(rtf, kStoredCompressionLevel);
-    const auto partAt = [rtf](qsizetype start) {
-        const qsizetype historyStart = qMax<qsizetype>(0, start - kWindowSize);
-        const bool last = start + kPartSize >= rtf.size();
-        return deflatePart(rtf.sliced(historyStart, start - historyStart),
-                           rtf.sliced(start, qMin(kPartSize, rtf.size() - start)), last);
+    const qsizetype partCount = (rtf.size() + kPartSize - 1) / kPartSize;
+    std::vector<QByteArray> parts(static_cast<size_t>(partCount));
+    // Each worker takes every `step`-th part from `first`; this thread is the first worker.
+    const auto compressParts = [rtf, partCount, &parts](qsizetype first, qsizetype step) {
+        for (qsizetype part = first; part < partCount; part += step) {
+            const qsizetype start = part * kPartSize;
+            const qsizetype historyStart = qMax<qsizetype>(0, start - kWindowSize);
+            parts[static_cast<size_t>(part)] =
+                deflatePart(rtf.sliced(historyStart, start - historyStart),
+                            rtf.sliced(start, qMin(kPartSize, rtf.size() - start)),
+                            part == partCount - 1);
+        }
     };
-    // The first part here, the others each on a thread of its own (or here, when none starts).
-    std::vector<std::future<QByteArray>> laterParts;
-    for (qsizetype start = kPartSize; start < rtf.size(); start += kPartSize)
-        laterParts.push_back(std::async(std::launch::async | std::launch::deferred, partAt, start));
-    const QByteArray firstPart = partAt(0);
+    const qsizetype workers = qMin(partCount, kMostWorkers);
+    {
+        std::vector<std::future<void>> helpers;
+        for (qsizetype worker = 1; worker < workers; ++worker)
+            helpers.push_back(std::async(std::launch::async | std::launch::deferred,
+                                         compressParts, worker, workers));
+        compressParts(0, workers);
+        for (std::future<void> &helper : helpers)
+            helper.get();
+    }
     const uLong checksum = adler32(adler32(0, nullptr, 0),
                                    reinterpret_cast<const Bytef *>(rtf.data()),
                                    static_cast<uInt>(rtf.size()));
@@ -120,15 +134,11 @@ QByteArray CompressRichText(QByteArrayView rtf)
     // The zlib header of a level 9 stream with a 32 KiB window, the parts, and the Adler-32 of
     // the whole document.
     QByteArray stream("\x78\xDA", 2);
-    bool complete = !firstPart.isEmpty();
-    stream += firstPart;
-    for (std::future<QByteArray> &later : laterParts) {
-        const QByteArray part = later.get();
-        complete = complete && !part.isEmpty();
+    for (const QByteArray &part : parts) {
+        if (part.isEmpty()) // out of memory: one pass needs less
+            return ZlibCompress(rtf, kStoredCompressionLevel);
         stream += part;
     }
-    if (!complete)
-        return {};
     for (int shift = 24; shift >= 0; shift -= 8)
         stream += char((checksum >> shift) & 0xFF);
     return stream;
