@@ -1008,8 +1008,9 @@ void TVNAdoQuery::Post()
         throw DatabaseError(
             QStringLiteral("Insufficient base table information for updating or refreshing"));
     Row &row = m_rows[static_cast<size_t>(m_current)];
+    // Only detail queries ask which columns changed; a save posts dozens of rows without any.
     QStringList changed;
-    for (int c = 0; c < m_record.count(); ++c) {
+    for (int c = 0; c < m_record.count() && !m_details.isEmpty(); ++c) {
         if (row.assigned[static_cast<size_t>(c)])
             changed.append(m_record.fieldName(c));
     }
