@@ -1,5 +1,6 @@
 #include "signature/rtfwriter.h"
 
+#include "signature/hexdigits.h"
 #include "signature/rtfreader.h"
 #include "toolkit/ansitext.h"
 
@@ -13,7 +14,6 @@
 #include <QTextImageFormat>
 #include <QUrl>
 
-#include <array>
 #include <cstring>
 
 namespace {
@@ -169,13 +169,7 @@ void appendPicture(QByteArray &out, const QImage &image, const QTextImageFormat 
                QByteArray::number(qRound(height * kTwipsPerPixel)) +
                (dib ? "\\dibitmap0\n" : "\\pngblip\n"));
     // A signature's picture is a hundred kilobytes of digits: written in place, not appended.
-    static constexpr auto kHexPairs = [] {
-        constexpr char digits[] = "0123456789abcdef";
-        std::array<std::array<char, 2>, 256> pairs{};
-        for (size_t byte = 0; byte < pairs.size(); ++byte)
-            pairs[byte] = {digits[byte >> 4], digits[byte & 15]};
-        return pairs;
-    }();
+    static constexpr auto kHexPairs = HexDigitPairs("0123456789abcdef");
     constexpr qsizetype bytesPerLine = kHexLineLength / 2;
     const qsizetype start = out.size();
     out.resize(start + data.size() * 2 + data.size() / bytesPerLine);

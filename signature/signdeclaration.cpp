@@ -1,5 +1,6 @@
 #include "signature/signdeclaration.h"
 
+#include "signature/hexdigits.h"
 #include "signature/pensettings.h"
 #include "signature/richtextdocument.h"
 #include "signature/tfrmepadsign.h"
@@ -397,14 +398,7 @@ void BitmapToRtfPicture(const QImage &bitmap, QByteArray &stream)
         }
     }
 
-    // Both digits of a byte at once, from a table.
-    static constexpr auto kHexPairs = [] {
-        constexpr char digits[] = "0123456789ABCDEF";
-        std::array<std::array<char, 2>, 256> pairs{};
-        for (size_t byte = 0; byte < pairs.size(); ++byte)
-            pairs[byte] = {digits[byte >> 4], digits[byte & 0x0F]};
-        return pairs;
-    }();
+    static constexpr auto kHexPairs = HexDigitPairs("0123456789ABCDEF");
     for (qsizetype i = dibSize - 1; i >= 0; --i)
         std::memcpy(buffer + 2 * i, kHexPairs[uchar(buffer[i])].data(), 2);
     stream += " }}";
